@@ -1,0 +1,92 @@
+// Starts the real local service on loopback over a fresh SQLite file seeded with
+// the demo clinic, and stops it when the test file ends.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const serviceBinary = path.join(root, 'build/service/kelvora-service');
+export const settings = JSON.parse(
+  readFileSync(process.env.KELVORA_SETTINGS ?? path.join(root, 'settings/local.json'), 'utf8'),
+);
+
+export const demo = {
+  doctor: 'doctor@kelvora.local',
+  secretary: 'secretary@kelvora.local',
+  pendingSecretary: 'pending@kelvora.local',
+  password: settings.service.demoPassword,
+};
+
+export function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForService(origin, child) {
+  const deadline = Date.now() + 15_000;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`service exited early with ${child.exitCode}`);
+    try {
+      const response = await fetch(`${origin}/api/auth/google/config`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('service did not answer within 15 s');
+}
+
+/** Seeds a fresh database and serves it with the built client; `port` defaults to a free one. */
+export async function startService({ port } = {}) {
+  const dir = mkdtempSync(path.join(tmpdir(), 'kelvora-e2e-'));
+  const db = path.join(dir, 'kelvora.db');
+  execFileSync(serviceBinary, ['seed', '--demo', '--db', db], { stdio: 'ignore' });
+  const chosenPort = port ?? (await freePort());
+  const child = spawn(
+    serviceBinary,
+    ['serve', '--host', '127.0.0.1', '--port', String(chosenPort), '--db', db, '--ui-dir', path.join(root, 'ui/dist')],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
+  const origin = `http://127.0.0.1:${chosenPort}`;
+  await waitForService(origin, child);
+  return {
+    origin,
+    db,
+    /** Runs an admin command of the service against this database. */
+    admin(...args) {
+      return execFileSync(serviceBinary, [...args, '--db', db], { encoding: 'utf8' });
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Signs in through the API the way the portal does and gives the session token. */
+export async function apiSignIn(origin, identifier, password = demo.password) {
+  const post = async (pathName, body) => {
+    const response = await fetch(`${origin}${pathName}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new Error(`${pathName}: ${response.status} ${json.error}`);
+    return json;
+  };
+  const { ticket } = await post('/api/auth/portal-login-ticket', { identifier, password });
+  const { token } = await post('/api/auth/portal-login-ticket/exchange', { ticket });
+  return token;
+}
