@@ -1,20 +1,16 @@
 // Debian's Chromium driven by playwright-core, headless, with the flags that keep
 // it from reaching for outside hosts on this closed network.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { root } from './service.mjs';
 
 export const artifacts = path.join(root, 'e2e/artifacts');
 
-export async function launchChromium() {
-  const profile = mkdtempSync(path.join(tmpdir(), 'kelvora-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
+export function launchChromium() {
+  return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    viewport: { width: 1280, height: 800 },
-    locale: 'ar-SY',
     args: [
       '--no-sandbox',
       '--disable-gpu',
@@ -25,15 +21,17 @@ export async function launchChromium() {
       '--disable-sync',
     ],
   });
-  // Nothing outside loopback exists here; answer such requests at once instead of waiting.
-  await context.route(/^https?:\/\/(?!127\.0\.0\.1|localhost)/, (route) => route.abort('internetdisconnected'));
-  return {
-    context,
-    async close() {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
+}
+
+/** A fresh profile (empty local storage) whose requests outside loopback fail at once. */
+export async function newDesk(browser, viewport = { width: 1280, height: 800 }) {
+  const context = await browser.newContext({ viewport, locale: 'ar-SY' });
+  const outside = [];
+  await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/, (route) => {
+    outside.push(route.request().url());
+    return route.abort('internetdisconnected');
+  });
+  return { context, outside };
 }
 
 export async function screenshot(page, name) {
