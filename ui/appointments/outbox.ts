@@ -1,6 +1,194 @@
-// Offline Outbox: changes made while the service cannot be reached wait here, in local storage,
-// until the sync driver sends them.
+// Offline Outbox: staff actions and chat messages made while the service could not be reached wait
+// here, in local storage, until they are sent. Every operation reads the stored array afresh and
+// writes it back whole, so two windows of the portal and a page reload all see the same queue.
+import { ApiError, apiRequest, pathSegment } from '../core/api';
+import {
+  applyStatusOverlay,
+  appointmentsOf,
+  idText,
+  makePendingWalkIn,
+  sameId,
+  type Appointment,
+  type Identifier,
+  type Shift,
+  type StatusOverride,
+  type WalkInBody,
+  type Workspace,
+} from '../core/records';
+
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
+
+export const WALK_IN_ENTRY = 'staff.appointment.walkIn';
+export const STATUS_ENTRY = 'staff.appointment.status';
+export const SHIFTS_ENTRY = 'staff.shifts.update';
+export const CHAT_ENTRY = 'chat.message';
+
+const STAFF_PREFIX = 'staff.';
+
+const storageRefused =
+  'تعذر حفظ التغيير على هذا الجهاز لأن مساحة التخزين ممتلئة أو غير متاحة. لم يُحفظ التغيير، فحاول مرة أخرى بعد توفر الاتصال.';
+
+interface EntryBase {
+  id: string;
+  createdAt: string;
+  retryCount: number;
+}
+
+export interface WalkInEntry extends EntryBase {
+  type: typeof WALK_IN_ENTRY;
+  clientRequestId: string;
+  data: WalkInBody;
+  optimisticAppointment: Appointment;
+}
+
+export interface StatusChangeEntry extends EntryBase {
+  type: typeof STATUS_ENTRY;
+  appointmentId: Identifier;
+  status: string;
+  statusNote: string;
+  patientName: string;
+}
+
+export interface ShiftsUpdateEntry extends EntryBase {
+  type: typeof SHIFTS_ENTRY;
+  shifts: Shift[];
+  endpoint: string;
+  summary: string;
+}
+
+export interface ChatMessageEntry extends EntryBase {
+  type: typeof CHAT_ENTRY;
+  chatId: string;
+  text: string;
+  authorId: string;
+  clientMessageId: string;
+}
+
+export type OutboxEntry = WalkInEntry | StatusChangeEntry | ShiftsUpdateEntry | ChatMessageEntry;
+export type StaffEntry = WalkInEntry | StatusChangeEntry | ShiftsUpdateEntry;
+
+// ---- Storage ----
+
+function isEntry(value: unknown): value is OutboxEntry {
+  if (typeof value !== 'object' || value === null) return false;
+  const entry = value as { id?: unknown; type?: unknown };
+  return typeof entry.id === 'string' && typeof entry.type === 'string';
+}
+
+/** The stored queue, oldest first. Anything unreadable counts as an empty queue. */
+export function readOutbox(): OutboxEntry[] {
+  let raw: string | null;
+  try {
+    raw = window.localStorage.getItem(OUTBOX_STORAGE_KEY);
+  } catch {
+    return [];
+  }
+  if (!raw) return [];
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    // Elements that are not entries at all cannot be sent or shown; they are left out.
+    return Array.isArray(parsed) ? parsed.filter(isEntry) : [];
+  } catch {
+    return [];
+  }
+}
+
+function writeOutbox(entries: OutboxEntry[]): void {
+  try {
+    window.localStorage.setItem(OUTBOX_STORAGE_KEY, JSON.stringify(entries));
+  } catch (error) {
+    // Work that cannot be stored must not be confirmed as saved: the caller shows this sentence.
+    throw new Error(storageRefused, { cause: error });
+  }
+}
+
+function nowIso(): string {
+  return new Date().toISOString();
+}
+
+/** prefix-<milliseconds>-<up to 8 base-36 digits of a random fraction> */
+export function makeOutboxId(prefix: string): string {
+  return `${prefix}-${Date.now()}-${Math.random().toString(36).slice(2, 10)}`;
+}
+
+function isStaffEntry(entry: OutboxEntry): entry is StaffEntry {
+  return entry.type.startsWith(STAFF_PREFIX);
+}
+
+// ---- Writing ----
+
+export function enqueueChatMessage(
+  chatId: Identifier,
+  text: string,
+  authorId: string,
+  clientMessageId?: string,
+): ChatMessageEntry {
+  const id = makeOutboxId(`chat-${idText(chatId)}`);
+  const entry: ChatMessageEntry = {
+    id,
+    type: CHAT_ENTRY,
+    createdAt: nowIso(),
+    retryCount: 0,
+    chatId: idText(chatId),
+    text,
+    authorId,
+    clientMessageId: clientMessageId || id,
+  };
+  writeOutbox([...readOutbox(), entry]);
+  return entry;
+}
+
+export function enqueueWalkIn(data: WalkInBody, workspace: Workspace | undefined): WalkInEntry {
+  const clientRequestId = data.clientRequestId || makeOutboxId('portal-walkin');
+  const createdAt = nowIso();
+  const entry: WalkInEntry = {
+    id: `walkin-${clientRequestId}`,
+    type: WALK_IN_ENTRY,
+    createdAt,
+    retryCount: 0,
+    clientRequestId,
+    data: { ...data, clientRequestId },
+    optimisticAppointment: makePendingWalkIn(data, clientRequestId, workspace, createdAt),
+  };
+  writeOutbox([...readOutbox().filter((queued) => queued.id !== entry.id), entry]);
+  return entry;
+}
+
+export function enqueueStatusChange(appointment: Appointment, status: string, statusNote: string): StatusChangeEntry {
+  const entry: StatusChangeEntry = {
+    id: makeOutboxId(`status-${idText(appointment.id)}`),
+    type: STATUS_ENTRY,
+    createdAt: nowIso(),
+    retryCount: 0,
+    appointmentId: appointment.id,
+    status,
+    statusNote,
+    patientName: appointment.patientName ?? '',
+  };
+  writeOutbox([...readOutbox(), entry]);
+  return entry;
+}
+
+/** Keeps one shifts entry: the complete list as it should be, at the end of the queue. */
+export function enqueueShiftsUpdate(shifts: Shift[], endpoint: string, summary: string): ShiftsUpdateEntry {
+  const entry: ShiftsUpdateEntry = {
+    id: makeOutboxId('shifts'),
+    type: SHIFTS_ENTRY,
+    createdAt: nowIso(),
+    retryCount: 0,
+    shifts,
+    endpoint,
+    summary,
+  };
+  writeOutbox([...readOutbox().filter((queued) => queued.type !== SHIFTS_ENTRY), entry]);
+  return entry;
+}
+
+export function removeOutboxEntry(id: string): void {
+  const entries = readOutbox();
+  const kept = entries.filter((entry) => entry.id !== id);
+  if (kept.length !== entries.length) writeOutbox(kept);
+}
 
 export function clearOutbox(): void {
   try {
@@ -8,4 +196,171 @@ export function clearOutbox(): void {
   } catch {
     // Storage that cannot be reached holds nothing to clear.
   }
+}
+
+// ---- Reading ----
+
+export function pendingStaffEntries(): StaffEntry[] {
+  return readOutbox().filter(isStaffEntry);
+}
+
+export function pendingChatMessages(chatId: Identifier): ChatMessageEntry[] {
+  return readOutbox().filter(
+    (entry): entry is ChatMessageEntry => entry.type === CHAT_ENTRY && sameId(entry.chatId, chatId),
+  );
+}
+
+/** Every unsent entry, staff work and chat messages alike; what a sign-out would throw away. */
+export function unsentEntryCount(): number {
+  return readOutbox().length;
+}
+
+function walkInsOf(entries: OutboxEntry[]): Appointment[] {
+  return entries
+    .filter((entry): entry is WalkInEntry => entry.type === WALK_IN_ENTRY)
+    .map((entry) => entry.optimisticAppointment);
+}
+
+function overridesOf(entries: OutboxEntry[]): Map<string, StatusOverride> {
+  const overrides = new Map<string, StatusOverride>();
+  for (const entry of entries) {
+    // Later entries overwrite earlier ones: the change queued last wins.
+    if (entry.type === STATUS_ENTRY) {
+      overrides.set(idText(entry.appointmentId), {
+        status: entry.status,
+        statusNote: entry.statusNote,
+        pendingSync: true,
+      });
+    }
+  }
+  return overrides;
+}
+
+export function pendingWalkInAppointments(): Appointment[] {
+  return walkInsOf(readOutbox());
+}
+
+/** Keyed by the appointment id as text. */
+export function pendingStatusOverrides(): Map<string, StatusOverride> {
+  return overridesOf(readOutbox());
+}
+
+export function latestShiftsUpdate(): ShiftsUpdateEntry | null {
+  const entries = readOutbox();
+  for (let i = entries.length - 1; i >= 0; i -= 1) {
+    const entry = entries[i];
+    if (entry.type === SHIFTS_ENTRY) return entry;
+  }
+  return null;
+}
+
+/**
+ * The appointments the board shows: queued walk-ins the Workspace does not hold yet, then the
+ * Workspace's appointments with their queued status laid over them.
+ */
+export function optimisticAppointmentList(workspace: Workspace | undefined): Appointment[] {
+  const entries = readOutbox();
+  const appointments = appointmentsOf(workspace);
+  const knownRequests = new Set<string>();
+  for (const appointment of appointments) {
+    if (appointment.clientRequestId) knownRequests.add(appointment.clientRequestId);
+  }
+  const overrides = overridesOf(entries);
+  const walkIns = walkInsOf(entries).filter(
+    (appointment) => !appointment.clientRequestId || !knownRequests.has(appointment.clientRequestId),
+  );
+  const shown =
+    overrides.size === 0
+      ? appointments
+      : appointments.map((appointment) => applyStatusOverlay(appointment, overrides.get(idText(appointment.id))));
+  return walkIns.length === 0 ? shown.slice() : [...walkIns, ...shown];
+}
+
+// ---- Sending ----
+
+/** The HTTP status a failure carries, or undefined for a failure without an answer. */
+export function failureStatus(error: unknown): number | undefined {
+  if (typeof error !== 'object' || error === null) return undefined;
+  const status = (error as { status?: unknown }).status;
+  return typeof status === 'number' && status > 0 ? status : undefined;
+}
+
+function isAcceptedAnswer(error: unknown): boolean {
+  return error instanceof ApiError && error.status >= 200 && error.status < 300;
+}
+
+/** The service refused the entry for good; keeping it would block everything behind it. */
+function isFinalRefusal(error: unknown): boolean {
+  const status = failureStatus(error);
+  return status === 400 || status === 409;
+}
+
+function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | null {
+  switch (entry.type) {
+    case WALK_IN_ENTRY:
+      return apiRequest('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
+    case STATUS_ENTRY:
+      return apiRequest(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
+        method: 'PATCH',
+        token,
+        body: { status: entry.status, statusNote: entry.statusNote },
+      });
+    case SHIFTS_ENTRY:
+      return apiRequest(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
+    default:
+      // A staff type this version does not know: nothing to send, and it must not block the queue.
+      return null;
+  }
+}
+
+export interface ReplayObserver {
+  /** Told of each entry the moment it has been accepted and removed. */
+  onSent?: (id: string) => void;
+}
+
+/**
+ * Sends the staff entries queued when it starts, in order. Returns the ids accepted (or discarded
+ * as unknown); a 400 or 409 drops the entry; any other failure stops the replay and is rethrown,
+ * leaving that entry and all after it queued.
+ */
+export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
+  const sent: string[] = [];
+  for (const entry of pendingStaffEntries()) {
+    let accepted = true;
+    try {
+      await sendStaffEntry(entry, token);
+    } catch (error) {
+      // Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
+      if (!isAcceptedAnswer(error)) {
+        if (!isFinalRefusal(error)) throw error;
+        accepted = false;
+      }
+    }
+    removeOutboxEntry(entry.id);
+    if (accepted) {
+      sent.push(entry.id);
+      observer.onSent?.(entry.id);
+    }
+  }
+  return sent;
+}
+
+/** Sends the queued messages of one chat through the chats page's own send operation. */
+export async function flushChatMessages(
+  chatId: Identifier,
+  send: (text: string, clientMessageId: string) => Promise<unknown>,
+): Promise<string[]> {
+  const sent: string[] = [];
+  for (const entry of pendingChatMessages(chatId)) {
+    let accepted = true;
+    try {
+      await send(entry.text, entry.clientMessageId || entry.id);
+    } catch (error) {
+      if (!isFinalRefusal(error)) throw error;
+      accepted = false;
+    }
+    removeOutboxEntry(entry.id);
+    if (accepted) sent.push(entry.id);
+  }
+  return sent;
 }
