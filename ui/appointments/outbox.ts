@@ -25,8 +25,8 @@ export const CHAT_ENTRY = 'chat.message';
 
 const STAFF_PREFIX = 'staff.';
 
-const storageRefused =
-  'تعذر حفظ التغيير على هذا الجهاز لأن مساحة التخزين ممتلئة أو غير متاحة. لم يُحفظ التغيير، فحاول مرة أخرى بعد توفر الاتصال.';
+// Work that could not be stored must not be confirmed as saved offline.
+export const OUTBOX_STORAGE_REFUSED = 'تعذر حفظ التغيير على هذا الجهاز لأن مساحة التخزين ممتلئة. حاول مرة أخرى بعد عودة الاتصال.';
 
 interface EntryBase {
   id: string;
@@ -98,7 +98,7 @@ function writeOutbox(entries: OutboxEntry[]): void {
     window.localStorage.setItem(OUTBOX_STORAGE_KEY, JSON.stringify(entries));
   } catch (error) {
     // Work that cannot be stored must not be confirmed as saved: the caller shows this sentence.
-    throw new Error(storageRefused, { cause: error });
+    throw new Error(OUTBOX_STORAGE_REFUSED, { cause: error });
   }
 }
 

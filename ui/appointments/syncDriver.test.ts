@@ -1,0 +1,191 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { isNetworkFailure } from '../core/errors';
+import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries } from './outbox';
+import {
+  SYNC_NOTICE_CLEAR_MS,
+  SYNC_NOTICE_DONE,
+  SYNC_NOTICE_FAILED,
+  SYNC_NOTICE_RUNNING,
+  createSyncDriver,
+  type SyncDriverHooks,
+} from './syncDriver';
+
+/** A fetch whose answers are released by the test, one request at a time. */
+function heldFetch() {
+  const requests: Array<{ path: string; body: unknown; answer: (status: number, body?: string) => void }> = [];
+  const fetchMock = vi.fn(
+    (path: string, init: RequestInit) =>
+      new Promise<Response>((resolve) => {
+        requests.push({
+          path,
+          body: JSON.parse(String(init.body)),
+          answer: (status, body = '{}') => resolve(new Response(body, { status })),
+        });
+      }),
+  );
+  vi.stubGlobal('fetch', fetchMock);
+  return requests;
+}
+
+function immediateFetch(...statuses: Array<number | string>) {
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => {
+      const status = statuses.shift() ?? 200;
+      if (typeof status === 'string') throw new TypeError(status);
+      return new Response(status === 500 ? '{"error":"boom"}' : '{}', { status });
+    }),
+  );
+}
+
+function driverWith(overrides: Partial<SyncDriverHooks> = {}) {
+  const notices: string[] = [];
+  const hooks = {
+    token: () => 'tok',
+    isOnline: () => true,
+    pendingCount: () => pendingStaffEntries().length,
+    replay: (token: string, onSent: (id: string) => void) => replayStaffEntries(token, { onSent }),
+    rereadPending: vi.fn(),
+    refresh: vi.fn(async () => undefined),
+    setNotice: vi.fn((notice: string) => notices.push(notice)),
+    signOut: vi.fn(),
+    isNetworkFailure,
+    ...overrides,
+  };
+  return { driver: createSyncDriver(hooks), hooks, notices };
+}
+
+const appointment = (id: number) => ({ id, status: 'pending', patientName: `p${id}` });
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+beforeEach(() => window.localStorage.clear());
+afterEach(() => vi.useRealTimers());
+
+describe('sync driver', () => {
+  it('runs once more after a replay when triggers arrive during it, sending every entry once', async () => {
+    const requests = heldFetch();
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    enqueueStatusChange(appointment(2), 'confirmed', 'b');
+    const { driver, hooks } = driverWith();
+
+    const first = driver.trigger();
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    // A page change and an online event while the first entry is on its way.
+    const second = driver.trigger();
+    const third = driver.trigger();
+    enqueueStatusChange(appointment(3), 'cancelled', 'c');
+
+    requests[0].answer(200);
+    await vi.waitFor(() => expect(requests).toHaveLength(2));
+    requests[1].answer(200);
+    // The second pass picks up the entry queued meanwhile without waiting for another trigger.
+    await vi.waitFor(() => expect(requests).toHaveLength(3));
+    requests[2].answer(200);
+    await Promise.all([first, second, third]);
+
+    expect(requests.map((r) => r.path)).toEqual([
+      '/api/appointments/1/status',
+      '/api/appointments/2/status',
+      '/api/appointments/3/status',
+    ]);
+    expect(pendingStaffEntries()).toEqual([]);
+    expect(hooks.refresh).toHaveBeenCalledTimes(2);
+  });
+
+  it('a second driver waits for the replay of a closed one instead of sending the same entries', async () => {
+    const requests = heldFetch();
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const old = driverWith();
+    void old.driver.trigger();
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    old.driver.close();
+
+    const fresh = driverWith();
+    const run = fresh.driver.trigger();
+    await flush();
+    expect(requests).toHaveLength(1);
+    requests[0].answer(200);
+    await run;
+    expect(requests).toHaveLength(1);
+    expect(old.hooks.setNotice).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows the success notice only when an entry was accepted, and clears it 3.5 seconds later', async () => {
+    vi.useFakeTimers();
+    immediateFetch(200);
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const { driver, notices, hooks } = driverWith();
+    await driver.trigger();
+
+    expect(notices).toEqual([SYNC_NOTICE_RUNNING, SYNC_NOTICE_DONE]);
+    expect(hooks.refresh).toHaveBeenCalledTimes(1);
+    expect(hooks.rereadPending).toHaveBeenCalled();
+    vi.advanceTimersByTime(SYNC_NOTICE_CLEAR_MS - 1);
+    expect(notices).toHaveLength(2);
+    vi.advanceTimersByTime(1);
+    expect(notices).toEqual([SYNC_NOTICE_RUNNING, SYNC_NOTICE_DONE, '']);
+  });
+
+  it('clears the notice without a reload when every entry was refused for good', async () => {
+    immediateFetch(409);
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const { driver, notices, hooks } = driverWith();
+    await driver.trigger();
+    expect(notices).toEqual([SYNC_NOTICE_RUNNING, '']);
+    expect(hooks.refresh).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, Array<number | string>, { notice: string | null; signOut: boolean; refresh: number }]>([
+    ['a server failure shows its sentence', [500], { notice: 'حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.', signOut: false, refresh: 0 }],
+    ['no network leaves the notice as it was', ['Failed to fetch'], { notice: null, signOut: false, refresh: 0 }],
+    ['401 signs out', [401], { notice: null, signOut: true, refresh: 0 }],
+    ['403 signs out', [403], { notice: null, signOut: true, refresh: 0 }],
+    ['a failure after an accepted entry still reloads the Workspace', [200, 500], { notice: 'حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.', signOut: false, refresh: 1 }],
+  ])('%s', async (_name, answers, expected) => {
+    immediateFetch(...answers);
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    enqueueStatusChange(appointment(2), 'confirmed', 'b');
+    const { driver, notices, hooks } = driverWith();
+    await driver.trigger();
+
+    expect(notices[0]).toBe(SYNC_NOTICE_RUNNING);
+    expect(notices[1] ?? null).toBe(expected.notice);
+    expect(hooks.signOut).toHaveBeenCalledTimes(expected.signOut ? 1 : 0);
+    expect(hooks.refresh).toHaveBeenCalledTimes(expected.refresh);
+    expect(hooks.rereadPending).toHaveBeenCalled();
+  });
+
+  it('falls back to its own sentence for a failure without a message', async () => {
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const { driver, notices } = driverWith({ replay: () => Promise.reject(new Error('')) });
+    await driver.trigger();
+    expect(notices).toEqual([SYNC_NOTICE_RUNNING, SYNC_NOTICE_FAILED]);
+  });
+
+  it.each([
+    ['offline', { isOnline: () => false }],
+    ['nothing queued', {}],
+  ])('only re-reads the pending entries when %s', async (name, overrides) => {
+    if (name === 'offline') enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const replay = vi.fn(async () => []);
+    const { driver, hooks, notices } = driverWith({ ...overrides, replay });
+    await driver.trigger();
+    expect(replay).not.toHaveBeenCalled();
+    expect(hooks.rereadPending).toHaveBeenCalledTimes(1);
+    expect(notices).toEqual([]);
+  });
+
+  it('touches nothing after the shell was closed during a replay', async () => {
+    const requests = heldFetch();
+    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const { driver, hooks, notices } = driverWith();
+    const run = driver.trigger();
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    driver.close();
+    requests[0].answer(200);
+    await run;
+    expect(notices).toEqual([SYNC_NOTICE_RUNNING]);
+    expect(hooks.rereadPending).not.toHaveBeenCalled();
+    expect(hooks.refresh).not.toHaveBeenCalled();
+  });
+});
