@@ -1,0 +1,40 @@
+// The root element: holds the session token and chooses the top-level screen by the URL hash.
+import { useQueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useState } from 'react';
+import { HashRouter, Navigate, Route, Routes } from 'react-router';
+import { ToastContainer } from 'react-toastify';
+import { Register } from './Register';
+import { SignIn } from './SignIn';
+import { applySessionToken, readStoredToken } from './session';
+import { WorkspaceShell } from './shell/WorkspaceShell';
+
+export function PortalApp() {
+  const queryClient = useQueryClient();
+  const [token, setTokenState] = useState(readStoredToken);
+
+  // Only text is a token; anything else an answer might carry means no session.
+  const setToken = useCallback((next: string) => setTokenState(typeof next === 'string' ? next : ''), []);
+
+  // Runs after the first rendering too: a start without a session removes what an earlier one left.
+  useEffect(() => {
+    applySessionToken(token, queryClient);
+  }, [token, queryClient]);
+
+  const signedIn = token !== '';
+  return (
+    <>
+      <ToastContainer position="bottom-right" rtl />
+      <HashRouter>
+        <Routes>
+          <Route path="/login" element={signedIn ? <Navigate to="/dashboard" replace /> : <SignIn setToken={setToken} />} />
+          <Route path="/register" element={signedIn ? <Navigate to="/dashboard" replace /> : <Register />} />
+          <Route
+            path="/dashboard/*"
+            element={signedIn ? <WorkspaceShell token={token} setToken={setToken} /> : <Navigate to="/login" replace />}
+          />
+          <Route path="*" element={<Navigate to={signedIn ? '/dashboard' : '/login'} replace />} />
+        </Routes>
+      </HashRouter>
+    </>
+  );
+}

@@ -1,0 +1,283 @@
+// The registration screen: a new doctor or secretary account through the public part of the API.
+// Registration never signs anyone in; it ends on the sign-in screen.
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { Link, useNavigate } from 'react-router';
+import { toast } from 'react-toastify';
+import { apiRequest } from './api';
+import { failureMessage } from './failures';
+import { loadPublicList } from './publicLists';
+import { settings } from './settings';
+import { signInTexts } from './SignIn';
+
+export const registerTexts = {
+  homeLink: signInTexts.homeLink,
+  kicker: 'Kelvora',
+  heading: 'حساب جديد',
+  intro: 'سجّل كطبيب أو سكرتير للانضمام إلى منصة إدارة العيادات.',
+  accountType: 'نوع الحساب',
+  doctor: 'طبيب',
+  secretary: 'سكرتير',
+  name: 'الاسم الكامل',
+  email: 'البريد الإلكتروني',
+  phone: 'رقم الهاتف',
+  password: signInTexts.password,
+  specialty: 'الاختصاص',
+  chooseSpecialty: 'اختر الاختصاص',
+  experience: 'سنوات الخبرة',
+  consultationFee: 'أجرة المعاينة (ليرة سورية)',
+  requestedDoctor: 'الطبيب المراد العمل معه',
+  chooseDoctor: 'اختر الطبيب',
+  submit: 'إنشاء حساب',
+  busy: 'جاري التسجيل...',
+  haveAccount: 'لديك حساب مسبقاً؟ ',
+  signIn: 'سجل الدخول',
+  registered: 'تم التسجيل بنجاح! يمكنك الآن تسجيل الدخول.',
+  registerFailed: 'تعذر التسجيل. تأكد من صحة البيانات وحاول مرة أخرى.',
+} as const;
+
+const texts = registerTexts;
+
+export type AccountType = 'DOCTOR' | 'SECRETARY';
+
+export interface Specialty {
+  id: string | number;
+  name: string;
+}
+
+export interface DoctorChoice {
+  id: string | number;
+  name: string;
+  specialty: string;
+}
+
+export interface RegistrationForm {
+  accountType: AccountType;
+  name: string;
+  email: string;
+  phone: string;
+  password: string;
+  specialtyId: string;
+  experience: string;
+  consultationFee: string;
+  requestedDoctorId: string;
+}
+
+export const initialRegistrationForm: RegistrationForm = {
+  accountType: 'DOCTOR',
+  name: '',
+  email: '',
+  phone: '',
+  password: '',
+  specialtyId: '',
+  experience: '0',
+  consultationFee: '0',
+  requestedDoctorId: '',
+};
+
+/** The endpoint and body for the chosen account type; only that type's own fields are sent. */
+export function registrationRequest(form: RegistrationForm): { path: string; body: Record<string, unknown> } {
+  const account = { name: form.name, email: form.email, phone: form.phone, password: form.password };
+  if (form.accountType === 'SECRETARY') {
+    return {
+      path: '/api/auth/register/secretary',
+      body: { ...account, requestedDoctorId: String(form.requestedDoctorId) },
+    };
+  }
+  return {
+    path: '/api/auth/register/doctor',
+    body: {
+      ...account,
+      specialtyId: Number(form.specialtyId),
+      experience: Number(form.experience),
+      consultationFee: Number(form.consultationFee),
+    },
+  };
+}
+
+export function Register() {
+  const navigate = useNavigate();
+  const [form, setForm] = useState(initialRegistrationForm);
+  const [specialties, setSpecialties] = useState<Specialty[]>([]);
+  const [doctors, setDoctors] = useState<DoctorChoice[]>([]);
+  const [error, setError] = useState('');
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+
+  const update = (field: keyof RegistrationForm) => (event: { target: { value: string } }) => {
+    const value = event.target.value;
+    setForm((current) => ({ ...current, [field]: value }));
+  };
+
+  useEffect(() => {
+    let active = true;
+    loadPublicList<Specialty>('/api/specialties').then(
+      (list) => {
+        if (!active) return;
+        setSpecialties(list);
+        if (list.length > 0) setForm((current) => ({ ...current, specialtyId: String(list[0].id) }));
+      },
+      (failure: unknown) => console.error(failure),
+    );
+    loadPublicList<DoctorChoice>('/api/doctors').then(
+      (list) => {
+        if (!active) return;
+        setDoctors(list);
+        if (list.length > 0) setForm((current) => ({ ...current, requestedDoctorId: String(list[0].id) }));
+      },
+      (failure: unknown) => console.error(failure),
+    );
+    return () => {
+      active = false;
+    };
+  }, []);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (running.current) return;
+    running.current = true;
+    setError('');
+    setBusy(true);
+    try {
+      const { path, body } = registrationRequest(form);
+      await apiRequest(path, { method: 'POST', body });
+      toast.success(texts.registered);
+      navigate('/login');
+    } catch (failure) {
+      setError(failureMessage(failure) || texts.registerFailed);
+    } finally {
+      running.current = false;
+      setBusy(false);
+    }
+  };
+
+  const isDoctor = form.accountType === 'DOCTOR';
+  return (
+    <div className="login-view">
+      <a className="home-link" href={settings.publicSiteUrl}>
+        {texts.homeLink}
+      </a>
+      <div className="glass-panel login-card" style={{ maxWidth: '500px' }}>
+        <div className="login-header">
+          <div className="portal-kicker">{texts.kicker}</div>
+          <h1>{texts.heading}</h1>
+          <p className="muted">{texts.intro}</p>
+        </div>
+        <form className="login-form" onSubmit={submit}>
+          <label>
+            {texts.accountType}
+            <select name="accountType" dir="rtl" value={form.accountType} disabled={busy} onChange={update('accountType')}>
+              <option value="DOCTOR">{texts.doctor}</option>
+              <option value="SECRETARY">{texts.secretary}</option>
+            </select>
+          </label>
+          <label>
+            {texts.name}
+            <input type="text" name="name" dir="auto" required value={form.name} disabled={busy} onChange={update('name')} />
+          </label>
+          <label>
+            {texts.email}
+            <input type="email" name="email" dir="ltr" required value={form.email} disabled={busy} onChange={update('email')} />
+          </label>
+          <label>
+            {texts.phone}
+            <input type="tel" name="phone" dir="ltr" required value={form.phone} disabled={busy} onChange={update('phone')} />
+          </label>
+          <label>
+            {texts.password}
+            <input
+              type="password"
+              name="password"
+              autoComplete="new-password"
+              dir="ltr"
+              required
+              minLength={6}
+              value={form.password}
+              disabled={busy}
+              onChange={update('password')}
+            />
+          </label>
+          {isDoctor ? (
+            <>
+              <label>
+                {texts.specialty}
+                <select name="specialtyId" dir="rtl" required value={form.specialtyId} disabled={busy} onChange={update('specialtyId')}>
+                  <option value="" disabled>
+                    {texts.chooseSpecialty}
+                  </option>
+                  {specialties.map((specialty) => (
+                    <option key={String(specialty.id)} value={String(specialty.id)}>
+                      {specialty.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label>
+                {texts.experience}
+                <input
+                  type="number"
+                  name="experience"
+                  dir="ltr"
+                  required
+                  min={0}
+                  value={form.experience}
+                  disabled={busy}
+                  onChange={update('experience')}
+                />
+              </label>
+              <label>
+                {texts.consultationFee}
+                <input
+                  type="number"
+                  name="consultationFee"
+                  dir="ltr"
+                  required
+                  min={0}
+                  value={form.consultationFee}
+                  disabled={busy}
+                  onChange={update('consultationFee')}
+                />
+              </label>
+            </>
+          ) : (
+            <label>
+              {texts.requestedDoctor}
+              <select
+                name="requestedDoctorId"
+                dir="rtl"
+                required
+                value={form.requestedDoctorId}
+                disabled={busy}
+                onChange={update('requestedDoctorId')}
+              >
+                <option value="" disabled>
+                  {texts.chooseDoctor}
+                </option>
+                {doctors.map((doctor) => (
+                  <option key={String(doctor.id)} value={String(doctor.id)}>
+                    {`${doctor.name} - ${doctor.specialty}`}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+          <button type="submit" className="btn btn-primary" style={{ marginTop: '1rem' }} disabled={busy}>
+            {busy ? texts.busy : texts.submit}
+          </button>
+          {error && (
+            <p className="error" style={{ marginTop: '1rem' }}>
+              {error}
+            </p>
+          )}
+        </form>
+        <div style={{ textAlign: 'center', marginTop: '1.5rem' }}>
+          <p className="muted" style={{ fontSize: '0.9rem' }}>
+            {texts.haveAccount}
+            <Link to="/login" style={{ fontWeight: 'bold' }}>
+              {texts.signIn}
+            </Link>
+          </p>
+        </div>
+      </div>
+    </div>
+  );
+}

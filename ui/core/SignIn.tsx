@@ -1,0 +1,163 @@
+// The sign-in screen: identifier and password through a one-time ticket, or Google in a browser.
+import { useCallback, useRef, useState, type FormEvent } from 'react';
+import { Link } from 'react-router';
+import { apiRequest } from './api';
+import { failureMessage } from './failures';
+import { GoogleSignInButton } from './GoogleSignInButton';
+import { tokenFrom } from './session';
+import { settings } from './settings';
+
+export const signInTexts = {
+  homeLink: 'العودة إلى الصفحة الرئيسية',
+  kicker: 'Kelvora',
+  heading: 'بوابة العمل',
+  intro: 'سجّل الدخول بنفس حساب التطبيق لإدارة المواعيد والعيادات من الكمبيوتر.',
+  identifier: 'البريد الإلكتروني أو رقم الهاتف',
+  password: 'كلمة المرور',
+  submit: 'تسجيل الدخول',
+  checking: 'جاري التحقق...',
+  divider: 'أو',
+  checkingGoogle: 'جاري التحقق من حساب Google...',
+  noAccount: 'ليس لديك حساب؟ ',
+  register: 'إنشاء حساب جديد',
+  signInFailed: 'تعذر تسجيل الدخول. حاول مرة أخرى.',
+  googleFailed: 'تعذر تسجيل الدخول بواسطة Google.',
+} as const;
+
+const texts = signInTexts;
+
+interface TicketAnswer {
+  ticket?: unknown;
+}
+
+/** Asks for a one-time ticket with the identifier and password as typed, then exchanges it for a token. */
+export async function signInWithPassword(identifier: string, password: string): Promise<string> {
+  const answer = await apiRequest<TicketAnswer | undefined>('/api/auth/portal-login-ticket', {
+    method: 'POST',
+    body: { identifier, password },
+  });
+  const ticket = answer?.ticket;
+  // An answer without a ticket or token is a failure without a sentence: the screen's own one is shown.
+  if (typeof ticket !== 'string' || ticket === '') throw new Error('');
+  const exchanged = await apiRequest('/api/auth/portal-login-ticket/exchange', { method: 'POST', body: { ticket } });
+  const token = tokenFrom(exchanged);
+  if (!token) throw new Error('');
+  return token;
+}
+
+export async function signInWithGoogle(credential: string): Promise<string> {
+  const answer = await apiRequest('/api/auth/google', { method: 'POST', body: { idToken: credential, portal: true } });
+  const token = tokenFrom(answer);
+  if (!token) throw new Error('');
+  return token;
+}
+
+export function SignIn(props: { setToken: (token: string) => void }) {
+  const { setToken } = props;
+  const [identifier, setIdentifier] = useState('');
+  const [password, setPassword] = useState('');
+  const [error, setError] = useState('');
+  const [checkingPassword, setCheckingPassword] = useState(false);
+  const [checkingGoogle, setCheckingGoogle] = useState(false);
+  // Refs, not state, guard against a second run: state would lag one rendering behind.
+  const passwordRunning = useRef(false);
+  const googleRunning = useRef(false);
+
+  const submit = async (event: FormEvent<HTMLFormElement>) => {
+    event.preventDefault();
+    if (passwordRunning.current) return;
+    passwordRunning.current = true;
+    setError('');
+    setCheckingPassword(true);
+    try {
+      setToken(await signInWithPassword(identifier, password));
+    } catch (failure) {
+      setError(failureMessage(failure) || texts.signInFailed);
+    } finally {
+      passwordRunning.current = false;
+      setCheckingPassword(false);
+    }
+  };
+
+  const onCredential = useCallback(
+    async (credential: string) => {
+      if (googleRunning.current) return;
+      googleRunning.current = true;
+      setError('');
+      setCheckingGoogle(true);
+      try {
+        setToken(await signInWithGoogle(credential));
+      } catch (failure) {
+        setError(failureMessage(failure) || texts.googleFailed);
+      } finally {
+        googleRunning.current = false;
+        setCheckingGoogle(false);
+      }
+    },
+    [setToken],
+  );
+
+  return (
+    <div className="login-view">
+      <a className="home-link" href={settings.publicSiteUrl}>
+        {texts.homeLink}
+      </a>
+      <div className="glass-panel login-card">
+        <div className="login-header">
+          <div className="portal-kicker">{texts.kicker}</div>
+          <h1>{texts.heading}</h1>
+          <p className="muted">{texts.intro}</p>
+        </div>
+        <form className="login-form" onSubmit={submit}>
+          <label>
+            {texts.identifier}
+            <input
+              type="text"
+              name="identifier"
+              autoComplete="username"
+              dir="auto"
+              required
+              value={identifier}
+              disabled={checkingPassword}
+              onChange={(event) => setIdentifier(event.target.value)}
+            />
+          </label>
+          <label>
+            {texts.password}
+            <input
+              type="password"
+              name="password"
+              autoComplete="current-password"
+              dir="ltr"
+              required
+              value={password}
+              disabled={checkingPassword}
+              onChange={(event) => setPassword(event.target.value)}
+            />
+          </label>
+          <button type="submit" className="btn btn-primary" disabled={checkingPassword}>
+            {checkingPassword ? texts.checking : texts.submit}
+          </button>
+          {error && (
+            <p className="error" style={{ marginTop: '1rem' }}>
+              {error}
+            </p>
+          )}
+        </form>
+        <div className="login-divider" aria-hidden="true">
+          <span>{texts.divider}</span>
+        </div>
+        <GoogleSignInButton onCredential={onCredential} />
+        {checkingGoogle && <p className="muted google-signin-status">{texts.checkingGoogle}</p>}
+        <div style={{ textAlign: 'center', marginTop: '1.5rem' }}>
+          <p className="muted" style={{ fontSize: '0.9rem' }}>
+            {texts.noAccount}
+            <Link to="/register" style={{ fontWeight: 'bold' }}>
+              {texts.register}
+            </Link>
+          </p>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,56 @@
+// The one way screens talk to the service: relative /api paths (routed to the API origin inside the
+// desktop host), JSON in and out, and refusals turned into the sentence the user reads.
+import { DEFAULT_FAILURE_SENTENCE, readErrorMessage } from './errors';
+
+/** A refused request. `message` is the Arabic sentence to show; `status` the HTTP status. */
+export class ApiError extends Error {
+  readonly status: number;
+
+  constructor(message: string, status: number, options?: { cause?: unknown }) {
+    super(message, options);
+    this.name = 'ApiError';
+    this.status = status;
+  }
+}
+
+export interface ApiRequestInit {
+  method?: string;
+  /** The session token; no Authorization header is sent when it is empty or absent. */
+  token?: string;
+  /** Sent as JSON; no body and no Content-Type when absent. */
+  body?: unknown;
+  signal?: AbortSignal;
+}
+
+/**
+ * Sends one API request and gives back the parsed JSON answer, or undefined for an empty body.
+ * A non-2xx answer throws ApiError; a request that got no response rethrows the engine's own error,
+ * so that isNetworkFailure can recognise it.
+ */
+export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
+  const headers: Record<string, string> = {};
+  if (init.token) headers.Authorization = `Bearer ${init.token}`;
+  const request: RequestInit = { method: init.method ?? 'GET', headers };
+  if (init.body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    request.body = JSON.stringify(init.body);
+  }
+  if (init.signal) request.signal = init.signal;
+
+  // Looked up on every call: inside the desktop host the page's fetch is replaced at start.
+  const response = await fetch(path, request);
+  if (!response.ok) throw new ApiError(await readErrorMessage(response), response.status);
+
+  const text = await response.text();
+  if (text === '') return undefined as T;
+  try {
+    return JSON.parse(text) as T;
+  } catch (cause) {
+    throw new ApiError(DEFAULT_FAILURE_SENTENCE, response.status, { cause });
+  }
+}
+
+/** A value from data placed in a path as exactly one segment. */
+export function pathSegment(value: string | number): string {
+  return encodeURIComponent(String(value));
+}

@@ -1,0 +1,107 @@
+// Build-time reading of the settings profile. The desktop host's CMake build reads the same file,
+// so the page's document policy and the API routing always agree with the host's own policy.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+
+export interface SettingsProfile {
+  productName: string;
+  applicationId: string;
+  hostOrigin: string;
+  apiOrigin: string;
+  publicSiteUrl: string;
+  googleIdentityScriptUrl: string;
+  googleIdentityOrigin: string;
+  whatsAppWebAddress: string;
+  fontsStylesheetUrl: string;
+  fontsStylesheetOrigin: string;
+  fontsFileOrigin: string;
+}
+
+const textKeys: ReadonlyArray<keyof SettingsProfile> = [
+  'productName',
+  'applicationId',
+  'hostOrigin',
+  'apiOrigin',
+  'publicSiteUrl',
+  'googleIdentityScriptUrl',
+  'googleIdentityOrigin',
+  'whatsAppWebAddress',
+  'fontsStylesheetUrl',
+  'fontsStylesheetOrigin',
+  'fontsFileOrigin',
+];
+
+// Values that end up as policy sources or as a prefix of request addresses must be bare origins.
+const originKeys: ReadonlyArray<keyof SettingsProfile> = [
+  'apiOrigin',
+  'googleIdentityOrigin',
+  'fontsStylesheetOrigin',
+  'fontsFileOrigin',
+];
+
+/** The profile named by KELVORA_SETTINGS, relative to the ui folder, or settings/local.json. */
+export function settingsProfilePath(uiFolder: string, env: NodeJS.ProcessEnv = process.env): string {
+  return resolve(uiFolder, env.KELVORA_SETTINGS || '../settings/local.json');
+}
+
+export function parseSettingsProfile(text: string, source: string): SettingsProfile {
+  const raw: unknown = JSON.parse(text);
+  if (typeof raw !== 'object' || raw === null) throw new Error(`${source}: the settings profile is not a JSON object`);
+  const record = raw as Record<string, unknown>;
+  const profile = {} as SettingsProfile;
+  for (const key of textKeys) {
+    const value = record[key];
+    if (typeof value !== 'string' || value === '') throw new Error(`${source}: setting "${key}" must be non-empty text`);
+    profile[key] = value;
+  }
+  for (const key of originKeys) {
+    const value = profile[key];
+    let origin: string;
+    try {
+      origin = new URL(value).origin;
+    } catch {
+      throw new Error(`${source}: setting "${key}" is not an address: ${value}`);
+    }
+    if (origin !== value) throw new Error(`${source}: setting "${key}" must be a bare origin such as ${origin}`);
+    if (/[\s;,']/.test(value)) throw new Error(`${source}: setting "${key}" holds characters a policy cannot carry`);
+  }
+  return profile;
+}
+
+export function readSettingsProfile(path: string): SettingsProfile {
+  return parseSettingsProfile(readFileSync(path, 'utf8'), path);
+}
+
+/** The content security policy that index.html carries in its own meta element. */
+export function documentPolicy(settings: SettingsProfile): string {
+  const loopback = ['http://localhost:*', 'ws://localhost:*', 'http://127.0.0.1:*', 'ws://127.0.0.1:*'];
+  const directives: ReadonlyArray<readonly [string, ReadonlyArray<string>]> = [
+    ['default-src', ["'self'"]],
+    ['script-src', ["'self'", settings.googleIdentityOrigin]],
+    ['style-src', ["'self'", "'unsafe-inline'", settings.fontsStylesheetOrigin]],
+    ['font-src', ["'self'", settings.fontsFileOrigin]],
+    ['img-src', ["'self'", 'data:', 'blob:', 'https:']],
+    ['connect-src', ["'self'", settings.apiOrigin, settings.googleIdentityOrigin, ...loopback]],
+    ['frame-src', [settings.googleIdentityOrigin]],
+    ['object-src', ["'none'"]],
+    ['base-uri', ["'none'"]],
+    ['form-action', ["'self'"]],
+    ['frame-ancestors', ["'none'"]],
+  ];
+  return directives.map(([name, sources]) => `${name} ${sources.join(' ')}`).join('; ');
+}
+
+/** The settings the page itself needs; nothing of the service's own section reaches the bundle. */
+export function clientSettings(settings: SettingsProfile) {
+  return {
+    productName: settings.productName,
+    hostOrigin: settings.hostOrigin,
+    apiOrigin: settings.apiOrigin,
+    publicSiteUrl: settings.publicSiteUrl,
+    googleIdentityScriptUrl: settings.googleIdentityScriptUrl,
+    googleIdentityOrigin: settings.googleIdentityOrigin,
+    whatsAppWebAddress: settings.whatsAppWebAddress,
+  };
+}
+
+export type ClientSettings = ReturnType<typeof clientSettings>;
