@@ -1,0 +1,303 @@
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useEffect, useState } from 'react';
+import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  enqueueChatMessage,
+  enqueueStatusChange,
+  enqueueWalkIn,
+  readOutbox,
+} from '../../appointments/outbox';
+import type { Workspace } from '../records';
+import { applySessionToken } from '../session';
+import { SyncBanner } from './SyncBanner';
+import { WorkspaceShell } from './WorkspaceShell';
+
+const doctorWorkspace: Workspace = {
+  staff: { role: 'doctor', name: 'ليلى' },
+  doctor: {
+    id: 5,
+    name: 'د. ليلى حسن',
+    publicationStatus: 'approved',
+    clinics: [
+      { id: 1, name: 'أ' },
+      { id: 2, name: 'ب' },
+    ],
+    shifts: [],
+  },
+  metrics: { pendingAppointments: 3, guestPendingAppointments: 2 },
+  appointments: [],
+};
+
+const secretaryWorkspace: Workspace = {
+  ...doctorWorkspace,
+  staff: { role: 'secretary', name: 'سارة' },
+};
+
+function Where() {
+  const location = useLocation();
+  return <output data-testid="where">{location.pathname}</output>;
+}
+
+/** The root element's part: the token, its clean-up at sign-out, and the top-level routes. */
+function Harness({ queryClient, setTokenSpy }: { queryClient: QueryClient; setTokenSpy: (t: string) => void }) {
+  const [token, setTokenState] = useState('tok');
+  useEffect(() => applySessionToken(token, queryClient), [token, queryClient]);
+  const setToken = (next: string) => {
+    setTokenSpy(next);
+    setTokenState(next);
+  };
+  return (
+    <Routes>
+      <Route path="/login" element={<p>login</p>} />
+      <Route
+        path="/dashboard/*"
+        element={token ? <WorkspaceShell token={token} setToken={setToken} /> : <Navigate to="/login" replace />}
+      />
+    </Routes>
+  );
+}
+
+function answerWorkspace(workspace: Workspace | number) {
+  const fetchMock = vi.fn(async (path: string) => {
+    if (path !== '/api/portal/workspace') return new Response('{}', { status: 200 });
+    return typeof workspace === 'number'
+      ? new Response('{}', { status: workspace })
+      : new Response(JSON.stringify({ data: workspace }), { status: 200 });
+  });
+  vi.stubGlobal('fetch', fetchMock);
+  return fetchMock;
+}
+
+function renderShell(path = '/dashboard', workspace: Workspace | number = doctorWorkspace) {
+  const fetchMock = answerWorkspace(workspace);
+  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  const setToken = vi.fn();
+  render(
+    <QueryClientProvider client={queryClient}>
+      <MemoryRouter initialEntries={[path]}>
+        <Harness queryClient={queryClient} setTokenSpy={setToken} />
+        <Where />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return { fetchMock, setToken, queryClient };
+}
+
+function navItem(label: string): HTMLElement {
+  return screen.getByText(label, { selector: '.sidebar-nav-label' }).closest('a')!;
+}
+
+function badgeOf(label: string): string | null {
+  return navItem(label).querySelector('.sidebar-nav-badge')?.textContent ?? null;
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  // Offline unless a test says otherwise, so that the sync driver leaves the queue alone.
+  vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
+});
+
+afterEach(() => cleanup());
+
+describe('workspace shell', () => {
+  it('shows the loading skeleton, then the frame with the sidebar and the page', async () => {
+    renderShell();
+    expect(document.querySelector('.sidebar.skeleton-sidebar')).not.toBeNull();
+    expect(document.querySelectorAll('.skeleton-nav-item')).toHaveLength(8);
+    expect(document.querySelectorAll('.metric-card')).toHaveLength(4);
+    expect(document.querySelectorAll('tbody tr')).toHaveLength(5);
+    expect(document.querySelectorAll('.readiness-item')).toHaveLength(4);
+
+    await screen.findByRole('heading', { name: 'د. ليلى حسن' });
+    expect(screen.getByText('طبيب - ليلى')).toBeTruthy();
+    expect(document.querySelector('aside.sidebar + main.main-content')).not.toBeNull();
+    expect(screen.getByRole('navigation', { name: 'تنقل لوحة العمل' })).toBeTruthy();
+    const home = screen.getByText('فتح الموقع العام').closest('a')!;
+    expect(home.className).toBe('btn btn-ghost sidebar-home-link');
+    expect(home.getAttribute('href')).toBeTruthy();
+  });
+
+  it.each<[string, Workspace, Record<string, string | null>]>([
+    [
+      'an approved doctor with two clinics and no templates',
+      doctorWorkspace,
+      {
+        'نظرة عامة': '1',
+        'جاهزية العيادة': '1',
+        المواعيد: '5',
+        الدردشة: null,
+        'سجل المريض': null,
+        'الملف المهني': '1',
+        العيادات: '2',
+        'الجدول الأسبوعي': '!',
+        'فريق العمل': null,
+      },
+    ],
+    [
+      'a ready doctor with no waiting appointments',
+      {
+        ...doctorWorkspace,
+        doctor: { ...doctorWorkspace.doctor, shifts: [{ id: 1, clinicId: 1, days: [], startTime: '09:00', endTime: '10:00' }] },
+        metrics: { pendingAppointments: 0, guestPendingAppointments: 0 },
+      },
+      { 'نظرة عامة': null, 'جاهزية العيادة': null, المواعيد: null, 'الملف المهني': null, العيادات: '2', 'الجدول الأسبوعي': '1' },
+    ],
+    [
+      'an unpublished doctor without clinics, templates or metrics',
+      { staff: { role: 'doctor', name: 'س' }, doctor: { id: 1, name: 'د. س', publicationStatus: 'draft' } },
+      { 'نظرة عامة': '3', 'جاهزية العيادة': '3', المواعيد: null, 'الملف المهني': '3', العيادات: '!', 'الجدول الأسبوعي': '!' },
+    ],
+  ])('sidebar badges for %s', async (_name, workspace, badges) => {
+    renderShell('/dashboard', workspace);
+    await screen.findByRole('navigation', { name: 'تنقل لوحة العمل' });
+    for (const [label, badge] of Object.entries(badges)) expect(badgeOf(label), label).toBe(badge);
+  });
+
+  it('gives a secretary her own line, no staff item, and an empty page area on /dashboard/staff', async () => {
+    renderShell('/dashboard/staff', secretaryWorkspace);
+    await screen.findByText('سكرتيرة - سارة');
+    expect(screen.queryByText('فريق العمل')).toBeNull();
+    expect(document.querySelector('main.main-content')!.children).toHaveLength(0);
+  });
+
+  it.each([
+    ['/dashboard/', 'نظرة عامة'],
+    ['/dashboard', 'نظرة عامة'],
+    ['/dashboard/chats?peerUid=p1&peerName=x', 'الدردشة'],
+    ['/dashboard/shifts', 'الجدول الأسبوعي'],
+  ])('on %s only the item %s is active', async (path, label) => {
+    renderShell(path);
+    await screen.findByRole('navigation', { name: 'تنقل لوحة العمل' });
+    const active = Array.from(document.querySelectorAll('.sidebar-nav-item.is-active'));
+    expect(active).toEqual([navItem(label)]);
+  });
+
+  it('shows the page of the route with its title', async () => {
+    renderShell('/dashboard/clinics');
+    const heading = await screen.findByRole('heading', { name: 'العيادات' });
+    expect(heading.closest('main.main-content')).not.toBeNull();
+  });
+
+  it('shows the error frame when there is no Workspace to show', async () => {
+    renderShell('/dashboard', 500);
+    await screen.findByText('خطأ في تحميل البيانات');
+    expect(screen.getByText('خطأ في تحميل البيانات').className).toBe('app-container app-centered-state');
+  });
+
+  it('a Workspace answered 401 signs out to /login with the Outbox emptied', async () => {
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    const { setToken } = renderShell('/dashboard', 401);
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/login'));
+    expect(setToken).toHaveBeenCalledWith('');
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it('counts the queued staff entries in the banner, not the chat messages', async () => {
+    enqueueWalkIn(
+      { patientName: 'ز', patientPhone: '1', clinicId: 1, appointmentDate: '2026-12-20', appointmentTime: '09:00' },
+      doctorWorkspace,
+    );
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    enqueueChatMessage('c1', 'نص', 'u');
+    renderShell();
+    const count = await screen.findByText('2 تغييرات محفوظة بانتظار الإنترنت');
+    expect(count.tagName).toBe('STRONG');
+    const banner = count.closest('.portal-sync-banner') as HTMLElement;
+    expect(within(banner).getByText('سيتم إرسالها تلقائياً عند عودة الاتصال.')).toBeTruthy();
+  });
+
+  it('re-reads the queue when another window changes local storage', async () => {
+    renderShell();
+    await screen.findByRole('navigation', { name: 'تنقل لوحة العمل' });
+    expect(document.querySelector('.portal-sync-banner')).toBeNull();
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage'));
+    });
+    expect(screen.getByText('1 تغييرات محفوظة بانتظار الإنترنت')).toBeTruthy();
+  });
+});
+
+describe('sync banner', () => {
+  it.each([
+    ['a count wins over the notice', 2, 'تمت مزامنة تغييرات العمل المحفوظة.', ['2 تغييرات محفوظة بانتظار الإنترنت', 'سيتم إرسالها تلقائياً عند عودة الاتصال.']],
+    ['the notice alone when nothing is queued', 0, 'تمت مزامنة تغييرات العمل المحفوظة.', ['تمت مزامنة تغييرات العمل المحفوظة.']],
+    ['nothing without count or notice', 0, '', null],
+  ])('%s', (_name, count, notice, lines) => {
+    const { container } = render(<SyncBanner pendingCount={count} notice={notice} />);
+    const banner = container.querySelector('.portal-sync-banner');
+    if (lines === null) expect(banner).toBeNull();
+    else expect(Array.from(banner!.children).map((c) => c.textContent)).toEqual(lines);
+  });
+});
+
+describe('sign-out from the sidebar', () => {
+  async function clickSignOut() {
+    fireEvent.click(await screen.findByText('تسجيل الخروج'));
+  }
+
+  it('asks with the count of unsent entries and keeps everything on Cancel', async () => {
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    enqueueStatusChange({ id: 2, status: 'pending' }, 'cancelled', '');
+    enqueueChatMessage('c1', 'نص', 'u');
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const { setToken } = renderShell();
+    await clickSignOut();
+
+    expect(confirm).toHaveBeenCalledWith('لديك 3 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟');
+    expect(setToken).not.toHaveBeenCalled();
+    expect(readOutbox()).toHaveLength(3);
+    expect(screen.getByTestId('where').textContent).toBe('/dashboard');
+  });
+
+  it('signs out after OK, clearing the Outbox', async () => {
+    enqueueChatMessage('c1', 'نص', 'u');
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { setToken } = renderShell();
+    await clickSignOut();
+    expect(setToken).toHaveBeenCalledWith('');
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/login'));
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it('asks nothing when nothing is queued', async () => {
+    const confirm = vi.spyOn(window, 'confirm');
+    const { setToken } = renderShell();
+    await clickSignOut();
+    expect(confirm).not.toHaveBeenCalled();
+    expect(setToken).toHaveBeenCalledWith('');
+  });
+});
+
+describe('sync driver triggers', () => {
+  it('replays on first draw and on each page change while online', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    const patches: string[] = [];
+    const fetchMock = vi.fn(async (path: string, init?: RequestInit) => {
+      if (path === '/api/portal/workspace') {
+        return new Response(JSON.stringify({ data: doctorWorkspace }), { status: 200 });
+      }
+      patches.push(`${init?.method} ${path}`);
+      return new Response('{}', { status: 503 });
+    });
+    vi.stubGlobal('fetch', fetchMock);
+    enqueueStatusChange({ id: 9, status: 'pending' }, 'confirmed', '');
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={() => undefined} />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await waitFor(() => expect(patches).toHaveLength(1));
+    // The failure is shown as the notice, but the count of the queued entry wins in the banner.
+    await screen.findByText('1 تغييرات محفوظة بانتظار الإنترنت');
+    fireEvent.click(navItem('العيادات'));
+    await waitFor(() => expect(patches).toHaveLength(2));
+    expect(patches[1]).toBe('PATCH /api/appointments/9/status');
+    expect(readOutbox()).toHaveLength(1);
+  });
+});
