@@ -59,20 +59,25 @@ function Harness({ queryClient, setTokenSpy }: { queryClient: QueryClient; setTo
   );
 }
 
-function answerWorkspace(workspace: Workspace | number) {
+type WorkspaceAnswer = Workspace | number | 'no data' | 'no network';
+
+function answerWorkspace(answer: WorkspaceAnswer) {
   const fetchMock = vi.fn(async (path: string) => {
     if (path !== '/api/portal/workspace') return new Response('{}', { status: 200 });
-    return typeof workspace === 'number'
-      ? new Response('{}', { status: workspace })
-      : new Response(JSON.stringify({ data: workspace }), { status: 200 });
+    if (answer === 'no network') throw new TypeError('Failed to fetch');
+    if (answer === 'no data') return new Response('{}', { status: 200 });
+    return typeof answer === 'number'
+      ? new Response('{}', { status: answer })
+      : new Response(JSON.stringify({ data: answer }), { status: 200 });
   });
   vi.stubGlobal('fetch', fetchMock);
   return fetchMock;
 }
 
-function renderShell(path = '/dashboard', workspace: Workspace | number = doctorWorkspace) {
-  const fetchMock = answerWorkspace(workspace);
-  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+function renderShell(path = '/dashboard', answer: WorkspaceAnswer = doctorWorkspace, cached?: Workspace) {
+  const fetchMock = answerWorkspace(answer);
+  const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, retryDelay: 0 } } });
+  if (cached) queryClient.setQueryData(['workspace'], cached);
   const setToken = vi.fn();
   render(
     <QueryClientProvider client={queryClient}>
@@ -180,17 +185,30 @@ describe('workspace shell', () => {
     expect(heading.closest('main.main-content')).not.toBeNull();
   });
 
-  it('shows the error frame when there is no Workspace to show', async () => {
-    renderShell('/dashboard', 500);
-    await screen.findByText('خطأ في تحميل البيانات');
-    expect(screen.getByText('خطأ في تحميل البيانات').className).toBe('app-container app-centered-state');
+  it.each<[string, WorkspaceAnswer]>([
+    ['the load fails', 500],
+    ['the answer holds no Workspace', 'no data'],
+    ['the client starts offline with nothing cached', 'no network'],
+  ])('shows the error frame when %s', async (_name, answer) => {
+    const { fetchMock } = renderShell('/dashboard', answer);
+    const frame = await screen.findByText('خطأ في تحميل البيانات');
+    expect(frame.className).toBe('app-container app-centered-state');
+    // Two retries, as for any failed load.
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+  });
+
+  it('starting offline with a cached Workspace shows the frame at once', () => {
+    renderShell('/dashboard', 'no network', secretaryWorkspace);
+    expect(screen.getByText('سكرتيرة - سارة')).toBeTruthy();
+    expect(document.querySelector('.skeleton')).toBeNull();
   });
 
   it('a Workspace answered 401 signs out to /login with the Outbox emptied', async () => {
     enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
-    const { setToken } = renderShell('/dashboard', 401);
+    const { setToken, fetchMock } = renderShell('/dashboard', 401);
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/login'));
     expect(setToken).toHaveBeenCalledWith('');
+    expect(fetchMock).toHaveBeenCalledTimes(1);
     expect(readOutbox()).toEqual([]);
   });
 
@@ -284,7 +302,7 @@ describe('sync driver triggers', () => {
     });
     vi.stubGlobal('fetch', fetchMock);
     enqueueStatusChange({ id: 9, status: 'pending' }, 'confirmed', '');
-    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, retryDelay: 0 } } });
     render(
       <QueryClientProvider client={queryClient}>
         <MemoryRouter initialEntries={['/dashboard']}>

@@ -5,8 +5,8 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../appointments/outbox';
 import { createSyncDriver, type SyncDriver } from '../../appointments/syncDriver';
-import { apiRequest } from '../api';
-import { isNetworkFailure } from '../errors';
+import { ApiError, apiRequest } from '../api';
+import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../errors';
 import type { Workspace } from '../records';
 import { settings } from '../settings';
 import { ShellLoadError, ShellSkeleton } from './ShellStates';
@@ -17,6 +17,7 @@ import { confirmSignOut, requestPersistentStorage } from './signOutGuard';
 
 export const WORKSPACE_QUERY_KEY = ['workspace'] as const;
 export const WORKSPACE_RELOAD_MS = 30_000;
+const WORKSPACE_RETRIES = 2;
 
 function isAuthRefusal(error: unknown): boolean {
   const status = (error as { status?: unknown } | null)?.status;
@@ -40,12 +41,18 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     queryKey: WORKSPACE_QUERY_KEY,
     enabled: token !== '',
     refetchInterval: WORKSPACE_RELOAD_MS,
+    // A refused token stays refused: the session has already ended, so retrying it is pointless.
+    retry: (failureCount, error) => !isAuthRefusal(error) && failureCount < WORKSPACE_RETRIES,
     queryFn: async ({ signal }) => {
       try {
         const answer = await apiRequest<{ data: Workspace }>('/api/portal/workspace', {
           token: latest.current.token,
           signal,
         });
+        // An answer without a Workspace is a failed load, not an empty practice.
+        if (!answer || typeof answer.data !== 'object' || answer.data === null) {
+          throw new ApiError(DEFAULT_FAILURE_SENTENCE, 200);
+        }
         return answer.data;
       } catch (error) {
         if (isAuthRefusal(error)) latest.current.signOut();
