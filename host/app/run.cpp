@@ -1,0 +1,100 @@
+#include "app/run.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+#include "app/context.h"
+#include "assets/serve.h"
+#include "commands/dispatcher.h"
+#include "platform/shell.h"
+
+namespace kelvora::app {
+namespace {
+
+constexpr std::size_t contextStackSize = 8 * 1024 * 1024;
+constexpr int failureStatus = 101;
+
+struct ContextJob {
+    const assets::EmbeddedTable* table;
+    std::optional<AppContext> context;
+    std::string failure;
+};
+
+void* buildContextJob(void* data) {
+    auto* job = static_cast<ContextJob*>(data);
+    try {
+        job->context = buildContext(*job->table);
+    } catch (const std::exception& error) {
+        job->failure = error.what();
+    } catch (...) {
+        job->failure = "unknown error";
+    }
+    return nullptr;
+}
+
+// The context is built on a thread of its own with an 8 MiB stack while the
+// main thread waits; nothing but the finished context crosses over.
+AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
+    ContextJob job{&table, std::nullopt, {}};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    int error = pthread_attr_setstacksize(&attributes, contextStackSize);
+    pthread_t thread{};
+    if (error == 0) error = pthread_create(&thread, &attributes, buildContextJob, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << std::endl;
+        std::exit(failureStatus);
+    }
+    pthread_setname_np(thread, "kelvora-context");
+    pthread_join(thread, nullptr);
+    if (!job.context) {
+        std::cerr << "the generated application context failed during its creation: " << job.failure << std::endl;
+        std::exit(failureStatus);
+    }
+    return std::move(*job.context);
+}
+
+platform::SchemeResponse toSchemeResponse(assets::AssetResponse asset) {
+    return {asset.status, std::move(asset.reason), std::move(asset.contentType), std::move(asset.headers),
+            std::move(asset.body)};
+}
+
+}  // namespace
+
+int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
+    const AppContext context = buildContextOnThread(table);
+
+    std::shared_ptr<commands::Opener> opener = hooks.opener ? hooks.opener : commands::systemOpener();
+    const auto runner = commands::detachedThreadRunner();
+    const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
+
+    platform::ShellOptions options;
+    options.serveScheme = [&context](std::string_view path) {
+        return toSchemeResponse(assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path));
+    };
+    options.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
+        return dispatcher.dispatch(command, args, std::move(reply));
+    };
+    // The public web site opens in the system browser; the outcome is not the page's business.
+    options.openInBrowser = [opener, runner](std::string url) {
+        runner([opener, url = std::move(url)] { opener->open(url); });
+    };
+
+    try {
+        auto shell = platform::createShell(context, std::move(options));
+        if (hooks.beforeRun) hooks.beforeRun(*shell);
+        return shell->run();
+    } catch (const std::exception& error) {
+        std::cerr << "failed to run the application: " << error.what() << std::endl;
+        return failureStatus;
+    }
+}
+
+int run() { return runHost(assets::embeddedTable()); }
+
+}  // namespace kelvora::app

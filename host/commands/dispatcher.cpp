@@ -1,0 +1,50 @@
+#include "commands/dispatcher.h"
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "commands/external_url.h"
+
+namespace kelvora::commands {
+namespace {
+
+std::string invalidArgument(std::string_view argument, std::string_view command, std::string_view why) {
+    return "invalid arguments for command " + std::string(command) + ": `" + std::string(argument) + "` " +
+           std::string(why);
+}
+
+}  // namespace
+
+Runner detachedThreadRunner() {
+    return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+}
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
+    : opener_(std::move(opener)), webLinkPrefix_(std::move(webLinkPrefix)), runner_(std::move(runner)) {}
+
+bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, Reply reply) const {
+    if (command != openExternalUrlCommand) return false;
+
+    const auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);
+    if (!args.is_object() || !args.contains("url")) {
+        reply(invalidArgument("url", command, "is missing"));
+        return true;
+    }
+    const auto& url = args["url"];
+    if (!url.is_string()) {
+        reply(invalidArgument("url", command, "must be text"));
+        return true;
+    }
+    std::string link = url.get<std::string>();
+    if (auto refusal = validateExternalUrl(link, webLinkPrefix_)) {
+        reply(std::move(refusal));  // a refused link never starts a process
+        return true;
+    }
+    // The opener may run for as long as the URL handler likes; the window must
+    // keep painting and answering meanwhile, so the wait happens elsewhere.
+    runner_([opener = opener_, link = std::move(link), reply = std::move(reply)] { reply(opener->open(link)); });
+    return true;
+}
+
+}  // namespace kelvora::commands

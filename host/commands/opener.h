@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora::commands {
+
+// Hands a link to the operating system's URL handler and waits for it to end.
+// Blocking: callers run it off the window's event-loop thread.
+class Opener {
+public:
+    virtual ~Opener() = default;
+    // nullopt on success, otherwise the rejection text.
+    virtual std::optional<std::string> open(std::string_view url) = 0;
+};
+
+// Runs `program url` with an argument vector (never a shell), the program
+// found by the PATH search; inherits the environment and standard streams.
+class ProcessOpener final : public Opener {
+public:
+    explicit ProcessOpener(std::string program) : program_(std::move(program)) {}
+    std::optional<std::string> open(std::string_view url) override;
+
+private:
+    std::string program_;
+};
+
+// The platform's own opener: xdg-open here, rundll32 url.dll,FileProtocolHandler on Windows.
+std::unique_ptr<Opener> systemOpener();
+
+}  // namespace kelvora::commands

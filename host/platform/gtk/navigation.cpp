@@ -1,0 +1,21 @@
+#include "platform/gtk/gtk_shell.h"
+
+namespace kelvora::platform::gtk {
+
+NavigationVerdict judgeNavigation(std::string_view uri, const app::AppContext& app) {
+    const auto onOrigin = [&](std::string_view origin) {
+        return !origin.empty() && uri.starts_with(origin) &&
+               (uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+                uri[origin.size()] == '#');
+    };
+    if (onOrigin(app.origin)) return NavigationVerdict::follow;
+    // Downloads of generated files (the spreadsheet export) are blob URLs of the page's own origin.
+    if (uri.starts_with("blob:" + app.origin + "/")) return NavigationVerdict::follow;
+    // Empty and inline frames take the origin of the document that made them;
+    // WebKitGTK does not say which frame navigates, and both stay on the origin.
+    if (uri == "about:blank" || uri == "about:srcdoc") return NavigationVerdict::follow;
+    if (onOrigin(app.publicSiteOrigin)) return NavigationVerdict::openInBrowser;
+    return NavigationVerdict::refuse;
+}
+
+}  // namespace kelvora::platform::gtk

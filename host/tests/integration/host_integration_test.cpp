@@ -1,0 +1,272 @@
+// Starts the test build of the host under the display of the test run and
+// checks the window, the served page, the enforced policy, the bridge and
+// local storage across a restart. Each start is bounded by a timeout.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+extern char** environ;
+
+namespace {
+
+constexpr auto startTimeout = std::chrono::seconds(60);
+
+struct ProbeRun {
+    int status = -1;
+    bool timedOut = false;
+    json window;
+    json result;
+    std::string output;
+};
+
+class HostIntegration : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root = fs::temp_directory_path() / ("kelvora-host-it-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "bin");
+        // Stands in for xdg-open: records each call's arguments (count, then one per line)
+        // and fails with status 1 for links that end in "?fail".
+        const auto opener = root / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\n"
+                              << "printf '%s\\n' \"$#\" \"$@\" >> '" << (root / "opener.log").string() << "'\n"
+                              << "case \"$1\" in *'?fail') exit 1;; esac\nexit 0\n";
+        ::chmod(opener.c_str(), 0755);
+    }
+    static void TearDownTestSuite() { fs::remove_all(root); }
+
+    void SetUp() override {
+        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
+            GTEST_FAIL() << "DISPLAY is not set: run the host tests under a display, e.g. "
+                            "xvfb-run -a ctest --test-dir build -R host";
+        fs::remove(root / "opener.log");
+    }
+
+    static std::string openerLog() {
+        std::ifstream in(root / "opener.log");
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Starts the probe with a throwaway home and the fake opener first on PATH.
+    static ProbeRun runProbe(const std::string& script, const std::string& home) {
+        const auto scriptPath = root / "script.js";
+        std::ofstream(scriptPath) << script;
+
+        std::map<std::string, std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const auto eq = entry.find('=');
+            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
+        }
+        const auto homeDir = root / home;
+        fs::create_directories(homeDir / "cache");
+        env["HOME"] = homeDir.string();
+        env["XDG_DATA_HOME"] = (homeDir / "data").string();
+        env["XDG_CACHE_HOME"] = (homeDir / "cache").string();
+        env["XDG_CONFIG_HOME"] = (homeDir / "config").string();
+        env["PATH"] = (root / "bin").string() + ":" + env["PATH"];
+        env["GTK_A11Y"] = "none";
+        env["NO_AT_BRIDGE"] = "1";
+        std::vector<std::string> envText;
+        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int pipeFds[2];
+        EXPECT_EQ(::pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);  // its own group, so a timeout ends the web processes too
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        std::string probe = KELVORA_HOST_PROBE;
+        std::string scriptArg = scriptPath.string();
+        char* argv[] = {probe.data(), scriptArg.data(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, probe.c_str(), &actions, &attributes, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ::close(pipeFds[1]);
+        ProbeRun run;
+        if (spawned != 0) {
+            ::close(pipeFds[0]);
+            ADD_FAILURE() << "cannot start the probe: " << std::strerror(spawned);
+            return run;
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + startTimeout;
+        char buffer[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                run.timedOut = true;
+                ::kill(-pid, SIGKILL);
+                break;
+            }
+            pollfd fd{pipeFds[0], POLLIN, 0};
+            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+            const auto n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+
+        std::istringstream lines(run.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("WINDOW ", 0) == 0) run.window = json::parse(line.substr(7), nullptr, false);
+            if (line.rfind("RESULT ", 0) == 0) {
+                const auto text = line.substr(7);
+                run.result = text.rfind("!error", 0) == 0 ? json(text) : json::parse(text, nullptr, false);
+            }
+        }
+        return run;
+    }
+
+    static fs::path root;
+};
+
+fs::path HostIntegration::root;
+
+const std::string pageScript = R"JS(
+const violations = [];
+document.addEventListener('securitypolicyviolation', (e) =>
+  violations.push({ directive: e.effectiveDirective, policy: e.originalPolicy, blocked: e.blockedURI }));
+const settle = async (promise) => {
+  try { return { resolved: (await promise) ?? null }; } catch (error) { return { rejected: error }; }
+};
+const header = (await fetch('/index.html')).headers.get('content-security-policy');
+
+const inline = document.createElement('script');
+inline.textContent = 'window.inlineRan = true;';
+document.body.append(inline);
+const foreign = document.createElement('script');
+foreign.src = 'https://accounts.google.com/gsi/client';
+document.body.append(foreign);
+let connectionRefused = false;
+try { await fetch('http://10.255.255.1:9/'); } catch { connectionRefused = true; }
+await new Promise((r) => setTimeout(r, 300));
+
+const frame = document.createElement('iframe');
+frame.srcdoc = '<p>frame</p>';
+document.body.append(frame);
+await new Promise((r) => frame.onload = r);
+
+const core = await window.fixtureBundle.core();
+const result = {
+  url: location.href,
+  origin: location.origin,
+  title: document.title,
+  header,
+  bundleLoaded: window.fixtureBundle.loaded === true,
+  inlineRan: window.inlineRan === true,
+  connectionRefused,
+  violations,
+  sameBridge: window.__KELVORA__ === window.__KELVORA_INTERNALS__,
+  bridgeInFrame: frame.contentWindow.__KELVORA_INTERNALS__ !== undefined,
+  accepted: await settle(core.invoke('open_external_url', { url: 'https://wa.me/963912345678?text=a b' })),
+  appLink: await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678' })),
+  refused: await settle(core.invoke('open_external_url', { url: 'https://example.com/963912345678' })),
+  failing: await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678?fail' })),
+  unknown: await settle(window.__KELVORA__.invoke('read_text_file', { path: '/etc/passwd' })),
+  missingUrl: await settle(window.__KELVORA__.invoke('open_external_url')),
+  numberUrl: await settle(window.__KELVORA__.invoke('open_external_url', { url: 963912345678 })),
+};
+location.href = 'https://example.com/elsewhere';
+location.href = 'https://kelvora.com/about';
+result.opened = window.open('https://example.com/popup');
+await new Promise((r) => setTimeout(r, 1500));
+result.urlAfterNavigation = location.href;
+return result;
+)JS";
+
+TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
+    const auto run = runProbe(pageScript, "page");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.result.is_object()) << run.output;
+    const auto& r = run.result;
+
+    EXPECT_EQ(run.window["title"], "Kelvora");
+    EXPECT_EQ(run.window["width"], 800);
+    EXPECT_EQ(run.window["height"], 600);
+
+    EXPECT_EQ(r["url"], "kelvora://localhost/index.html");
+    EXPECT_EQ(r["origin"], "kelvora://localhost");
+    EXPECT_EQ(r["title"], "بوابة الطبيب والسكرتيرة - Kelvora");
+    EXPECT_TRUE(r["bundleLoaded"]) << "module script from the private scheme";
+    ASSERT_TRUE(r["header"].is_string());
+    const std::string header = r["header"];
+    EXPECT_NE(header.find("script-src 'self' 'sha256-"), std::string::npos) << header;
+
+    // The header's policy, not only the document's, refuses these.
+    EXPECT_FALSE(r["inlineRan"]);
+    EXPECT_TRUE(r["connectionRefused"]);
+    bool headerRefusedInline = false, headerRefusedForeign = false;
+    for (const auto& v : r["violations"]) {
+        if (v["policy"] != header) continue;
+        if (v["blocked"] == "inline") headerRefusedInline = true;
+        if (std::string(v["blocked"]).find("accounts.google.com") != std::string::npos) headerRefusedForeign = true;
+    }
+    EXPECT_TRUE(headerRefusedInline) << r["violations"].dump();
+    EXPECT_TRUE(headerRefusedForeign) << r["violations"].dump();
+
+    EXPECT_TRUE(r["sameBridge"]);
+    EXPECT_FALSE(r["bridgeInFrame"]);
+    EXPECT_EQ(r["accepted"], json({{"resolved", nullptr}}));
+    EXPECT_EQ(r["appLink"], json({{"resolved", nullptr}}));
+    EXPECT_EQ(r["refused"], json({{"rejected", "unsupported external URL"}}));
+    EXPECT_EQ(r["failing"], json({{"rejected", "external opener exited with status: exit code: 1"}}));
+    EXPECT_EQ(r["unknown"], json({{"rejected", "command read_text_file not found"}}));
+    EXPECT_EQ(r["missingUrl"], json({{"rejected", "invalid arguments for command open_external_url: `url` is missing"}}));
+    EXPECT_EQ(r["numberUrl"],
+              json({{"rejected", "invalid arguments for command open_external_url: `url` must be text"}}));
+
+    EXPECT_EQ(r["opened"], nullptr);
+    EXPECT_EQ(r["urlAfterNavigation"], "kelvora://localhost/index.html");
+    // Exactly the accepted links and the public site, each as one argument; nothing for the refused ones.
+    EXPECT_EQ(openerLog(),
+              "1\nhttps://wa.me/963912345678?text=a b\n"
+              "1\nwhatsapp://send?phone=12345678\n"
+              "1\nwhatsapp://send?phone=12345678?fail\n"
+              "1\nhttps://kelvora.com/about\n");
+}
+
+TEST_F(HostIntegration, KeepsLocalStorageAcrossARestart) {
+    const auto first = runProbe(
+        "localStorage.setItem('kelvora.portal.token', 'kept-across-restarts');"
+        "return localStorage.getItem('kelvora.portal.token');",
+        "storage");
+    ASSERT_FALSE(first.timedOut) << first.output;
+    EXPECT_EQ(first.result, "kept-across-restarts") << first.output;
+
+    const auto second = runProbe("return localStorage.getItem('kelvora.portal.token');", "storage");
+    ASSERT_FALSE(second.timedOut) << second.output;
+    EXPECT_EQ(second.result, "kept-across-restarts") << second.output;
+    EXPECT_TRUE(fs::exists(root / "storage" / "data" / "com.kelvora.portal"));
+}
+
+}  // namespace
