@@ -1,0 +1,56 @@
+import { persistQueryClientRestore } from '@tanstack/react-query-persist-client';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPortalQueryClient, persistOptions } from './queryClient';
+import { OFFLINE_CACHE_STORAGE_KEY } from './session';
+
+const HOUR = 3_600_000;
+
+function storedRecord(ageMs: number, buster = '') {
+  return JSON.stringify({
+    buster,
+    timestamp: Date.now() - ageMs,
+    clientState: {
+      mutations: [],
+      queries: [
+        {
+          queryKey: ['workspace'],
+          queryHash: '["workspace"]',
+          state: { data: { staff: { name: 'د. ريم' } }, status: 'success', dataUpdatedAt: Date.now() - ageMs },
+        },
+      ],
+    },
+  });
+}
+
+async function restore() {
+  const client = createPortalQueryClient();
+  // The persist package is typed against its own copy of the query core; the client is the same at run time.
+  const queryClient = client as unknown as Parameters<typeof persistQueryClientRestore>[0]['queryClient'];
+  await persistQueryClientRestore({ queryClient, ...persistOptions }).catch(() => undefined);
+  return client;
+}
+
+describe('offline cache restore', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('shows a Workspace saved less than a day ago', async () => {
+    localStorage.setItem(OFFLINE_CACHE_STORAGE_KEY, storedRecord(23 * HOUR));
+    const client = await restore();
+    expect(client.getQueryData(['workspace'])).toEqual({ staff: { name: 'د. ريم' } });
+  });
+
+  it.each([
+    ['older than a day', storedRecord(25 * HOUR)],
+    ['from another cache version', storedRecord(HOUR, 'v2')],
+    ['without a timestamp', JSON.stringify({ buster: '', clientState: { queries: [], mutations: [] } })],
+    ['that cannot be read', '{not json'],
+  ])('discards a record %s', async (_case, record) => {
+    // The library reports an unreadable record on the console; that is expected here.
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    localStorage.setItem(OFFLINE_CACHE_STORAGE_KEY, record);
+    const client = await restore();
+    expect(client.getQueryData(['workspace'])).toBeUndefined();
+    expect(localStorage.getItem(OFFLINE_CACHE_STORAGE_KEY)).toBeNull();
+  });
+});
