@@ -1,8 +1,8 @@
-#include "platform/gtk/gtk_shell.h"
+#include "app/navigation.h"
 
-namespace kelvora::platform::gtk {
+namespace kelvora::app {
 
-NavigationVerdict judgeNavigation(std::string_view uri, const app::AppContext& app) {
+NavigationVerdict judgeNavigation(std::string_view uri, const AppContext& app) {
     const auto onOrigin = [&](std::string_view origin) {
         return !origin.empty() && uri.starts_with(origin) &&
                (uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
@@ -18,4 +18,4 @@ NavigationVerdict judgeNavigation(std::string_view uri, const app::AppContext& a
     return NavigationVerdict::refuse;
 }
 
-}  // namespace kelvora::platform::gtk
+}  // namespace kelvora::app

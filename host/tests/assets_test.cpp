@@ -7,6 +7,7 @@
 #include <map>
 
 #include "app/context.h"
+#include "app/navigation.h"
 #include "assets/policy.h"
 #include "assets/serve.h"
 #include "assets/table.h"
@@ -186,4 +187,32 @@ TEST(AppContext, OriginOfKeepsSchemeAndHostOnly) {
     EXPECT_EQ(kelvora::app::originOf("https://kelvora.com"), "https://kelvora.com");
     EXPECT_EQ(kelvora::app::originOf("kelvora.com"), "");
     EXPECT_EQ(kelvora::app::originOf("https://"), "");
+}
+
+TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
+    using kelvora::app::NavigationVerdict;
+    const auto context = kelvora::app::buildContext(embeddedTable());
+    const std::pair<std::string_view, NavigationVerdict> cases[] = {
+        {"kelvora://localhost/index.html", NavigationVerdict::follow},
+        {"kelvora://localhost/index.html#/dashboard", NavigationVerdict::follow},
+        {"kelvora://localhost", NavigationVerdict::follow},
+        {"blob:kelvora://localhost/6f1c-export", NavigationVerdict::follow},
+        {"about:blank", NavigationVerdict::follow},
+        {"about:srcdoc", NavigationVerdict::follow},
+        {"kelvora://localhost.evil.com/index.html", NavigationVerdict::refuse},
+        {"kelvora://other/index.html", NavigationVerdict::refuse},
+        {"https://kelvora.com/", NavigationVerdict::openInBrowser},
+        {"https://kelvora.com", NavigationVerdict::openInBrowser},
+        {"https://kelvora.com/about?x=1", NavigationVerdict::openInBrowser},
+        {"https://kelvora.com.evil.com/", NavigationVerdict::refuse},
+        {"http://kelvora.com/", NavigationVerdict::refuse},
+        {"https://example.com/", NavigationVerdict::refuse},
+        {"http://127.0.0.1:8787/api/workspace", NavigationVerdict::refuse},
+        {"blob:https://example.com/1", NavigationVerdict::refuse},
+        {"file:///etc/passwd", NavigationVerdict::refuse},
+        {"javascript:alert(1)", NavigationVerdict::refuse},
+        {"whatsapp://send?phone=12345678", NavigationVerdict::refuse},
+    };
+    for (const auto& [uri, verdict] : cases)
+        EXPECT_EQ(kelvora::app::judgeNavigation(uri, context), verdict) << uri;
 }

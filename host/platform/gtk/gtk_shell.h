@@ -17,8 +17,4 @@ void registerScheme(WebKitWebContext* context, const app::AppContext& app, const
 void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const app::AppContext& app,
                    const CommandHandler* dispatch);
 
-// Whether a navigation of the main window to uri may proceed.
-enum class NavigationVerdict { follow, openInBrowser, refuse };
-NavigationVerdict judgeNavigation(std::string_view uri, const app::AppContext& app);
-
 }  // namespace kelvora::platform::gtk

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
@@ -129,13 +130,13 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
-        const auto verdict = judgeNavigation(uri, shell->context_);
-        if (verdict == NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const auto verdict = app::judgeNavigation(uri, shell->context_);
+        if (verdict == app::NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
         webkit_policy_decision_ignore(decision);
-        if (verdict == NavigationVerdict::openInBrowser && shell->options_.openInBrowser)
+        if (verdict == app::NavigationVerdict::openInBrowser && shell->options_.openInBrowser)
             shell->options_.openInBrowser(uri);
         return TRUE;
     }
