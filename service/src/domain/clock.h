@@ -1,0 +1,26 @@
+#pragma once
+// Time as the clinic sees it: calendar dates in the clinic's zone, timestamps in UTC.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvora::clock {
+
+// Makes the process's local time the clinic's zone (the system tz database); call before threads start.
+bool useClinicTimeZone(const std::string& zone);
+
+int64_t nowSeconds();
+std::string nowIso();                        // 2026-12-15T02:30:00.000Z
+std::string isoFromSeconds(int64_t seconds);
+std::string todayInClinic();                 // YYYY-MM-DD
+std::string clinicDateOf(int64_t seconds);
+std::string clinicTimeOf(int64_t seconds);   // HH:MM
+
+bool isDate(std::string_view text);          // a real calendar date as YYYY-MM-DD
+bool isTime(std::string_view text);          // HH:MM on the 24-hour clock
+std::string addDays(std::string_view date, int days);
+std::string addOneYear(std::string_view date);  // 29 February becomes 28 February
+int weekdayOf(std::string_view date);        // 0 = Sunday
+
+}  // namespace kelvora::clock

@@ -1,0 +1,23 @@
+#pragma once
+// Sliding-window counters kept in memory: enough for one clinic's service, forgotten on restart.
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace kelvora {
+
+class RateLimiter {
+public:
+    explicit RateLimiter(int windowSeconds) : windowMs_(int64_t(windowSeconds) * 1000) {}
+    // Counts this attempt and says whether it stays within `limit` attempts per window.
+    bool allow(const std::string& key, int limit);
+
+private:
+    int64_t windowMs_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, std::deque<int64_t>> hits_;
+};
+
+}  // namespace kelvora
