@@ -83,6 +83,9 @@ protected:
         env["XDG_CONFIG_HOME"] = (homeDir / "config").string();
         env["PATH"] = (root / "bin").string() + ":" + env["PATH"];
         env["GTK_A11Y"] = "none";
+        // No session bus: otherwise GLib autolaunches one (and an accessibility bus under
+        // this run's throwaway cache) that outlives the test and confuses the next start.
+        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root / "no-bus").string();
         env["NO_AT_BRIDGE"] = "1";
         std::vector<std::string> envText;
         for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
