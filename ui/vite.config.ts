@@ -88,7 +88,8 @@ export default defineConfig({
   define: {
     __KELVORA_SETTINGS__: JSON.stringify(clientSettings(settings)),
   },
-  server: { host: '127.0.0.1' },
+  // In development the page's own origin answers /api by passing it on to the local service.
+  server: { host: '127.0.0.1', proxy: { '/api': settings.apiOrigin } },
   preview: { host: '127.0.0.1' },
   build: {
     outDir: 'dist',

@@ -39,9 +39,9 @@ const originKeys: ReadonlyArray<keyof SettingsProfile> = [
   'fontsFileOrigin',
 ];
 
-/** The profile named by KELVORA_SETTINGS, relative to the ui folder, or settings/local.json. */
+/** The profile named by KELVORA_SETTINGS (relative to the working folder), or settings/local.json. */
 export function settingsProfilePath(uiFolder: string, env: NodeJS.ProcessEnv = process.env): string {
-  return resolve(uiFolder, env.KELVORA_SETTINGS || '../settings/local.json');
+  return env.KELVORA_SETTINGS ? resolve(env.KELVORA_SETTINGS) : resolve(uiFolder, '../settings/local.json');
 }
 
 export function parseSettingsProfile(text: string, source: string): SettingsProfile {
