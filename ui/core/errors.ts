@@ -1,4 +1,5 @@
 // Turns a refused API request into the Arabic sentence that the user reads.
+import { failureMessage } from './failures';
 
 /** Server `error` strings, matched whole and with exact case, and the sentence each one shows. */
 export const serverWording: ReadonlyArray<readonly [string, string]> = [
@@ -79,15 +80,8 @@ export async function readErrorMessage(response: Response): Promise<string> {
 // The wordings web engines give to a request that got no response at all.
 const NETWORK_FAILURE_PATTERN = /Failed to fetch|NetworkError|Load failed|Network request failed/i;
 
-function messageOf(failure: unknown): string {
-  if (failure && typeof failure === 'object' && typeof (failure as { message?: unknown }).message === 'string') {
-    return (failure as { message: string }).message;
-  }
-  return '';
-}
-
 /** True while the web view reports offline, or when the failure is a request that got no response. */
 export function isNetworkFailure(failure: unknown): boolean {
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return true;
-  return NETWORK_FAILURE_PATTERN.test(messageOf(failure));
+  return NETWORK_FAILURE_PATTERN.test(failureMessage(failure));
 }
