@@ -25,7 +25,10 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer userData) {
 
     auto answer = (*data->handler)(webkit_uri_scheme_request_get_path(request));
     const auto size = static_cast<gint64>(answer.body.size());
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    // Hand the decoded body over as it is: a second copy of a large bundle costs as much as decoding it.
+    auto* body = new std::string(std::move(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
