@@ -1,0 +1,217 @@
+// Workspace, status changes, walk-ins, visitor suggestions and the spreadsheet export.
+#include "test_support.h"
+
+#include "domain/clock.h"
+
+namespace kelvora::testing {
+namespace {
+
+Json walkIn(const std::string& requestId, const std::string& time = "15:00") {
+    return {{"patientName", "Walk In"},       {"patientPhone", "0999 123 456"},
+            {"patientEmail", ""},             {"clinicId", "1"},
+            {"appointmentDate", clock::addDays(clock::todayInClinic(), 2)},
+            {"appointmentTime", time},        {"patientNotes", ""},
+            {"doctorId", 1},                  {"walkIn", true},
+            {"status", "confirmed"},          {"clientRequestId", requestId}};
+}
+
+// A second doctor with a clinic and one booking, to test relations across practices.
+int64_t otherDoctorsAppointment(Store& store) {
+    auto user = store.createDoctorAccount({"doctor", "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
+    const int64_t doctorId = *store.doctorIdForUser(user.value().uid);
+    ProfileChange change;
+    change.clinics = std::vector<Clinic>{{0, "C", "G", "A", "", std::nullopt, std::nullopt, Json::object()}};
+    const auto profile = store.updateDoctorProfile(doctorId, change);
+    NewAppointment a;
+    a.doctorId = doctorId;
+    a.clinicId = profile.value().clinics[0].id;
+    a.patientName = "P";
+    a.appointmentDate = "2026-01-01";
+    a.appointmentTime = "10:00";
+    return store.createAppointment(a).value().id;
+}
+
+TEST_F(ServiceTest, WorkspaceCountsTheDoctorsAppointmentsInTheClinicsDay) {
+    const Answer w = call("GET", "/api/portal/workspace", secretaryToken());
+    ASSERT_EQ(w.status, 200);
+    const Json& data = w.json["data"];
+    EXPECT_EQ(data["staff"]["email"], "secretary@kelvora.local");
+    EXPECT_EQ(data["doctor"]["uid"], "demo-doctor-1");
+    EXPECT_EQ(data["doctor"]["clinics"].size(), 2u);
+    EXPECT_EQ(data["doctor"]["shifts"].size(), 3u);
+    EXPECT_EQ(data["metrics"]["totalAppointments"], demo.appointments);
+    int today = 0, pending = 0, guestPending = 0;
+    for (const auto& a : data["appointments"]) {
+        today += a["appointmentDate"] == clock::todayInClinic() && a["status"] != "cancelled";
+        pending += a["status"] == "pending";
+        guestPending += a["status"] == "pending" && a["isGuest"] == true;
+    }
+    EXPECT_EQ(data["metrics"]["todayAppointments"], today);
+    EXPECT_EQ(data["metrics"]["pendingAppointments"], pending);
+    EXPECT_EQ(data["metrics"]["guestPendingAppointments"], guestPending);
+    EXPECT_GT(guestPending, 0);
+}
+
+TEST_F(ServiceTest, WorkspaceLeavesOutAppointmentsOlderThanItsWindow) {
+    NewAppointment old;
+    old.doctorId = demo.doctorId;
+    old.clinicId = demo.clinicIds[0];
+    old.patientName = "Old";
+    old.appointmentDate = clock::addDays(clock::todayInClinic(), -91);
+    old.appointmentTime = "09:00";
+    ASSERT_TRUE(store->createAppointment(old).ok());
+    const Answer w = call("GET", "/api/portal/workspace", doctorToken());
+    EXPECT_EQ(w.json["data"]["appointments"].size(), size_t(demo.appointments));
+    EXPECT_EQ(w.json["data"]["metrics"]["totalAppointments"], demo.appointments + 1);
+}
+
+TEST_F(ServiceTest, ChangesAnAppointmentsStatusWithItsNote) {
+    const Answer a = call("PATCH", "/api/appointments/2/status", secretaryToken(),
+                          Json{{"status", "completed"}, {"statusNote", "  done  "}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["data"]["status"], "completed");
+    EXPECT_EQ(a.json["data"]["statusNote"], "done");
+}
+
+TEST_F(ServiceTest, StatusChangeRefusals) {
+    const int64_t foreign = otherDoctorsAppointment(*store);
+    const std::string token = doctorToken();
+    const struct {
+        std::string path;
+        Json body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"/api/appointments/99999/status", Json{{"status", "confirmed"}}, 404, "Appointment not found"},
+        {"/api/appointments/abc/status", Json{{"status", "confirmed"}}, 404, "Appointment not found"},
+        {"/api/appointments/" + std::to_string(foreign) + "/status", Json{{"status", "confirmed"}}, 403,
+         "Appointment access denied"},
+        {"/api/appointments/2/status", Json{{"status", "pending"}}, 400, "Invalid request"},
+        {"/api/appointments/2/status", Json{{"statusNote", "x"}}, 400, "Invalid request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body.dump());
+        const Answer a = call("PATCH", c.path, token, c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+}
+
+TEST_F(ServiceTest, ReopeningACancelledBookingCannotDoubleBookItsSlot) {
+    const std::string token = doctorToken();
+    const Answer first = call("POST", "/api/appointments/walk-in", token, walkIn("r-1"));
+    ASSERT_EQ(first.status, 201);
+    const std::string id = std::to_string(first.json["data"]["id"].get<int64_t>());
+    ASSERT_EQ(call("PATCH", "/api/appointments/" + id + "/status", token, Json{{"status", "cancelled"}}).status, 200);
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("r-2")).status, 201);
+    const Answer reopen = call("PATCH", "/api/appointments/" + id + "/status", token, Json{{"status", "confirmed"}});
+    EXPECT_EQ(reopen.status, 409);
+    EXPECT_EQ(reopen.error(), "This appointment slot is already booked");
+}
+
+TEST_F(ServiceTest, WalkInIsBookedOnceWhateverTheReplays) {
+    const std::string token = secretaryToken();
+    const int64_t before = countRows("appointments");
+    const Answer first = call("POST", "/api/appointments/walk-in", token, walkIn("portal-walkin-1-abcdefgh"));
+    ASSERT_EQ(first.status, 201) << first.body;
+    EXPECT_EQ(first.json["data"]["clientRequestId"], "portal-walkin-1-abcdefgh");
+    EXPECT_EQ(first.json["data"]["walkIn"], true);
+    EXPECT_EQ(first.json["data"]["isGuest"], true);
+    EXPECT_EQ(first.json["data"]["status"], "confirmed");
+    const Answer replay = call("POST", "/api/appointments/walk-in", token, walkIn("portal-walkin-1-abcdefgh"));
+    EXPECT_EQ(replay.status, 200);
+    EXPECT_EQ(replay.json["data"]["id"], first.json["data"]["id"]);
+    EXPECT_EQ(countRows("appointments"), before + 1);
+    const Answer reused = call("POST", "/api/appointments/walk-in", token, walkIn("portal-walkin-1-abcdefgh", "16:00"));
+    EXPECT_EQ(reused.status, 409);
+    EXPECT_EQ(countRows("appointments"), before + 1);
+}
+
+TEST_F(ServiceTest, WalkInRefusals) {
+    config.activeAppointmentLimit = 2;
+    const std::string token = doctorToken();
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("a-1", "15:00")).status, 201);
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("a-2", "15:30")).status, 201);
+    const auto with = [](Json body, const char* key, Json value) {
+        if (value.is_null()) body.erase(key);
+        else body[key] = std::move(value);
+        return body;
+    };
+    const struct {
+        Json body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {walkIn("b-1", "15:00"), 409, "This appointment slot is already booked"},
+        {walkIn("b-2", "17:00"), 409, "Too many active appointments at this clinic"},
+        {with(walkIn("b-3"), "clinicId", 999), 404, "Clinic not found"},
+        {with(walkIn("b-4"), "doctorId", 999), 403, "Appointment access denied"},
+        {with(walkIn("b-5"), "appointmentDate", "2026-02-30"), 400, "Invalid request"},
+        {with(walkIn("b-6"), "appointmentTime", "25:00"), 400, "Invalid request"},
+        {with(walkIn("b-7"), "patientName", "  "), 400, "Invalid request"},
+        {with(walkIn("b-8"), "patientPhone", nullptr), 400, "Invalid request"},
+        {with(walkIn("b-9"), "patientAge", 121), 400, "Invalid request"},
+        {with(walkIn("b-10"), "patientGender", "other"), 400, "Invalid request"},
+        {with(walkIn("b-11"), "status", "completed"), 400, "Invalid request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Answer a = call("POST", "/api/appointments/walk-in", token, c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+}
+
+TEST_F(ServiceTest, SuggestsEarlierWalkInVisitorsNewestFirst) {
+    const std::string token = doctorToken();
+    const Answer byPhone = call("GET", "/api/portal/patient-suggestions?query=0933%20200", token);
+    ASSERT_EQ(byPhone.status, 200);
+    const Json& list = byPhone.json["data"];
+    ASSERT_FALSE(list.empty());
+    EXPECT_LE(list.size(), 8u);
+    for (size_t i = 1; i < list.size(); ++i)
+        EXPECT_GE(list[i - 1]["lastAppointmentDate"].get<std::string>() + list[i - 1]["lastAppointmentTime"].get<std::string>(),
+                  list[i]["lastAppointmentDate"].get<std::string>() + list[i]["lastAppointmentTime"].get<std::string>());
+    const Json& top = list[0];
+    EXPECT_EQ(top["lastVisitLabel"], "آخر زيارة: " + top["lastAppointmentDate"].get<std::string>() + " " +
+                                         top["lastAppointmentTime"].get<std::string>());
+
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("s-1")).status, 201);
+    const Answer byName = call("GET", "/api/portal/patient-suggestions?query=walk", token);
+    ASSERT_EQ(byName.json["data"].size(), 1u);
+    EXPECT_EQ(byName.json["data"][0]["patientName"], "Walk In");
+    for (const char* wildcard : {"%25%25", "__", "%5C%5C"})
+        EXPECT_EQ(call("GET", std::string("/api/portal/patient-suggestions?query=") + wildcard, token).json["data"],
+                  Json::array())
+            << wildcard;
+    EXPECT_EQ(call("GET", "/api/portal/patient-suggestions?query=w", token).json["data"], Json::array());
+}
+
+TEST_F(ServiceTest, ExportsTheRangeAsASpreadsheetFile) {
+    const std::string today = clock::todayInClinic();
+    const std::string from = clock::addDays(today, -3), to = clock::addDays(today, 3);
+    const Answer a = call("GET", "/api/portal/export?dateFrom=" + from + "&dateTo=" + to, doctorToken(),
+                          std::nullopt, {{"Origin", "kelvora://localhost"}});
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.header("Content-Disposition"), "attachment; filename=\"appointments-" + from + "-to-" + to + ".xlsx\"");
+    EXPECT_EQ(a.header("Access-Control-Expose-Headers"), "Content-Disposition");
+    EXPECT_EQ(a.header("Content-Type"), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    ASSERT_GT(a.body.size(), 1000u);
+    EXPECT_EQ(a.body.substr(0, 2), "PK");  // a zip container, as every .xlsx is
+}
+
+TEST_F(ServiceTest, ExportRefusesMissingUnorderedOrOverlongRanges) {
+    const std::string token = doctorToken();
+    for (const char* query : {"", "?dateFrom=2026-01-01", "?dateFrom=2026-02-01&dateTo=2026-01-01",
+                              "?dateFrom=2025-01-01&dateTo=2026-01-02", "?dateFrom=2026-13-01&dateTo=2026-12-01",
+                              "?dateFrom=2026-01-01'&dateTo=2026-01-02"}) {
+        SCOPED_TRACE(query);
+        const Answer a = call("GET", std::string("/api/portal/export") + query, token);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.error(), "Invalid request");
+    }
+    EXPECT_EQ(call("GET", "/api/portal/export?dateFrom=2024-02-29&dateTo=2025-02-28", token).status, 200);
+}
+
+}  // namespace
+}  // namespace kelvora::testing

@@ -1,0 +1,171 @@
+// Sign-in with one-time tickets, sessions, rate limits, Google configuration and registration.
+#include "test_support.h"
+
+namespace kelvora::testing {
+namespace {
+
+Json credentials(const std::string& identifier, const std::string& password = kPassword) {
+    return {{"identifier", identifier}, {"password", password}};
+}
+
+TEST_F(ServiceTest, SignsInWithEmailOrPhoneThroughAOneTimeTicket) {
+    for (const std::string identifier : {"doctor@kelvora.local", " Doctor@Kelvora.Local ", "0944000001", "0944 000 001"}) {
+        SCOPED_TRACE(identifier);
+        const std::string token = login(identifier);
+        ASSERT_EQ(token.size(), 43u);  // 256 bits in URL-safe Base64
+        const Answer w = call("GET", "/api/portal/workspace", token);
+        EXPECT_EQ(w.status, 200);
+        EXPECT_EQ(w.json["data"]["staff"]["role"], "doctor");
+    }
+}
+
+TEST_F(ServiceTest, TicketWorksOnceAndIsStoredOnlyAsADigest) {
+    const Answer ticket = call("POST", "/api/auth/portal-login-ticket", "", credentials("secretary@kelvora.local"));
+    ASSERT_EQ(ticket.status, 200);
+    const std::string value = ticket.json["ticket"];
+    EXPECT_EQ(call("POST", "/api/auth/portal-login-ticket/exchange", "", Json{{"ticket", value}}).status, 200);
+    const Answer again = call("POST", "/api/auth/portal-login-ticket/exchange", "", Json{{"ticket", value}});
+    EXPECT_EQ(again.status, 401);
+    EXPECT_EQ(again.error(), "Invalid or expired token");
+    EXPECT_EQ(store->consumeTicket(value, 0), std::nullopt);
+}
+
+TEST_F(ServiceTest, ExpiredTicketIsRefused) {
+    config.ticketLifetimeSeconds = -1;
+    const Answer ticket = call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local"));
+    ASSERT_EQ(ticket.status, 200);
+    const Answer a = call("POST", "/api/auth/portal-login-ticket/exchange", "", Json{{"ticket", ticket.json["ticket"]}});
+    EXPECT_EQ(a.status, 401);
+    EXPECT_EQ(a.error(), "Invalid or expired token");
+}
+
+TEST_F(ServiceTest, ExpiredSessionIsRefused) {
+    config.sessionLifetimeSeconds = -1;
+    const std::string token = login("doctor@kelvora.local");
+    const Answer a = call("GET", "/api/portal/workspace", token);
+    EXPECT_EQ(a.status, 401);
+    EXPECT_EQ(a.error(), "Invalid or expired token");
+}
+
+TEST_F(ServiceTest, SignInRefusals) {
+    ASSERT_TRUE(store->setDisabled("demo-secretary-2", true).ok());
+    const struct {
+        Json body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {credentials("doctor@kelvora.local", "wrong-password"), 401, "Invalid request"},
+        {credentials("nobody@kelvora.local"), 401, "Invalid request"},
+        {credentials("pending@kelvora.local"), 403, "Account disabled"},
+        {credentials("patient1@kelvora.local"), 403, "Only doctors and secretaries can use the portal"},
+        {Json{{"identifier", "doctor@kelvora.local"}}, 400, "Invalid request"},
+        {Json{{"identifier", 7}, {"password", kPassword}}, 400, "Invalid request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Answer a = call("POST", "/api/auth/portal-login-ticket", "", c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+}
+
+TEST_F(ServiceTest, SignInIsRateLimitedPerIdentifierAndPerAddress) {
+    config.loginLimitPerIdentifier = 3;
+    config.loginLimitPerAddress = 5;
+    for (int i = 0; i < 3; ++i) call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local", "bad"));
+    const Answer limited = call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local"));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.error(), "Too many requests. Please try again later.");
+    EXPECT_EQ(call("POST", "/api/auth/portal-login-ticket", "", credentials("secretary@kelvora.local")).status, 200);
+    const Answer byAddress = call("POST", "/api/auth/portal-login-ticket", "", credentials("0944000003"));
+    EXPECT_EQ(byAddress.status, 429);
+    EXPECT_EQ(byAddress.error(), "Too many requests. Please try again later.");
+}
+
+TEST_F(ServiceTest, GoogleSignInIsOffUnlessConfigured) {
+    const Answer cfg = call("GET", "/api/auth/google/config");
+    EXPECT_EQ(cfg.status, 200);
+    EXPECT_EQ(cfg.json, (Json{{"enabled", false}, {"clientId", ""}}));
+    const Answer a = call("POST", "/api/auth/google", "", Json{{"idToken", "x.y.z"}, {"portal", true}});
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.error(), "Google sign-in is not configured");
+}
+
+TEST_F(ServiceTest, PublicListsArePaged) {
+    const Answer first = call("GET", "/api/specialties?page=1&limit=2");
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.json["data"].size(), 2u);
+    EXPECT_EQ(first.json["pagination"]["hasNextPage"], true);
+    EXPECT_EQ(first.json["pagination"]["nextPage"], 2);
+    const Answer last = call("GET", "/api/specialties?page=3&limit=2");
+    EXPECT_EQ(last.json["data"].size(), 1u);
+    EXPECT_EQ(last.json["pagination"]["hasNextPage"], false);
+    const Answer doctors = call("GET", "/api/doctors?page=1&limit=100");
+    ASSERT_EQ(doctors.json["data"].size(), 1u);
+    EXPECT_EQ(doctors.json["data"][0]["id"], demo.doctorId);
+    EXPECT_FALSE(doctors.json["data"][0]["specialty"].get<std::string>().empty());
+}
+
+TEST_F(ServiceTest, RegistersADoctorWhoCanSignIn) {
+    const Answer a = call("POST", "/api/auth/register/doctor", "",
+                          Json{{"name", "Dr New"}, {"email", "new@kelvora.local"}, {"phone", "0999000111"},
+                               {"password", "secret1"}, {"specialtyId", 1}, {"experience", 0}, {"consultationFee", 0}});
+    ASSERT_EQ(a.status, 201) << a.body;
+    const std::string token = login("new@kelvora.local", "secret1");
+    const Answer w = call("GET", "/api/portal/workspace", token);
+    ASSERT_EQ(w.status, 200);
+    EXPECT_EQ(w.json["data"]["doctor"]["publicationStatus"], "pending");
+    EXPECT_EQ(w.json["data"]["doctor"]["clinics"], Json::array());
+}
+
+TEST_F(ServiceTest, RegisteredSecretaryWaitsForTheDoctorsApproval) {
+    const Answer a = call("POST", "/api/auth/register/secretary", "",
+                          Json{{"name", "Sara"}, {"email", "sara@kelvora.local"}, {"phone", "0999000222"},
+                               {"password", "secret1"}, {"requestedDoctorId", std::to_string(demo.doctorId)}});
+    ASSERT_EQ(a.status, 201) << a.body;
+    const std::string uid = a.json["data"]["userId"];
+    const std::string token = login("sara@kelvora.local", "secret1");
+    EXPECT_EQ(call("GET", "/api/portal/workspace", token).error(), "No linked doctor profile found");
+    ASSERT_EQ(call("POST", "/api/secretaries/" + uid + "/approve", doctorToken()).status, 200);
+    const Answer w = call("GET", "/api/portal/workspace", token);
+    ASSERT_EQ(w.status, 200);
+    EXPECT_EQ(w.json["data"]["staff"]["role"], "secretary");
+    EXPECT_EQ(w.json["data"]["staff"]["doctorName"], w.json["data"]["doctor"]["name"]);
+}
+
+TEST_F(ServiceTest, RegistrationRefusals) {
+    const Json doctor = {{"name", "Dr X"}, {"email", "x@kelvora.local"}, {"phone", "0999000333"}, {"password", "secret1"},
+                         {"specialtyId", 1}, {"experience", 3}, {"consultationFee", 10}};
+    const auto with = [](Json body, const char* key, Json value) {
+        body[key] = std::move(value);
+        return body;
+    };
+    Json secretary = doctor;
+    secretary.erase("specialtyId");
+    secretary["requestedDoctorId"] = "9999";
+    const struct {
+        const char* path;
+        Json body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {"/api/auth/register/doctor", with(doctor, "email", "DOCTOR@kelvora.local"), 409, "This profile value is already in use"},
+        {"/api/auth/register/doctor", with(doctor, "phone", "0944-000-001"), 409, "This profile value is already in use"},
+        {"/api/auth/register/doctor", with(doctor, "specialtyId", 999), 404, "Specialty not found"},
+        {"/api/auth/register/doctor", with(doctor, "password", "12345"), 400, "Invalid request"},
+        {"/api/auth/register/doctor", with(doctor, "email", "not-an-email"), 400, "Invalid request"},
+        {"/api/auth/register/doctor", with(doctor, "experience", -1), 400, "Invalid request"},
+        {"/api/auth/register/secretary", secretary, 404, "Doctor not found"},
+        {"/api/auth/register/secretary", with(secretary, "requestedDoctorId", "1; DROP TABLE users"), 404, "Doctor not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Answer a = call("POST", c.path, "", c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+    EXPECT_EQ(countRows("users"), 7);
+}
+
+}  // namespace
+}  // namespace kelvora::testing

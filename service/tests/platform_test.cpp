@@ -1,0 +1,135 @@
+// CORS, request limits, browser-mode files, schema versions and the pure rules.
+#include "test_support.h"
+
+#include <fstream>
+
+#include "domain/clock.h"
+#include "domain/rules.h"
+#include "http/static_files.h"
+#include "store/migrations.h"
+
+namespace kelvora::testing {
+namespace {
+
+TEST_F(ServiceTest, CorsAnswersOnlyTheHostAndConfiguredOrigins) {
+    config.allowedOrigins = {"http://localhost:5173"};
+    const httplib::Headers preflight = {{"Access-Control-Request-Method", "PATCH"},
+                                        {"Access-Control-Request-Headers", "authorization,content-type"}};
+    for (const std::string origin : {"kelvora://localhost", "http://localhost:5173"}) {
+        httplib::Headers h = preflight;
+        h.emplace("Origin", origin);
+        const Answer a = callRaw("OPTIONS", "/api/appointments/1/status", "", h);
+        EXPECT_EQ(a.status, 204) << origin;
+        EXPECT_EQ(a.header("Access-Control-Allow-Origin"), origin);
+        EXPECT_EQ(a.header("Vary"), "Origin");
+        EXPECT_NE(a.header("Access-Control-Allow-Methods").find("PATCH"), std::string::npos);
+        EXPECT_NE(a.header("Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+        EXPECT_NE(a.header("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+    }
+    httplib::Headers foreign = preflight;
+    foreign.emplace("Origin", "https://evil.example");
+    const Answer refused = callRaw("OPTIONS", "/api/appointments/1/status", "", foreign);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "");
+    const Answer plain = call("GET", "/api/auth/google/config", "", std::nullopt, {{"Origin", "https://evil.example"}});
+    EXPECT_EQ(plain.header("Access-Control-Allow-Origin"), "");
+    const Answer host = call("GET", "/api/auth/google/config", "", std::nullopt, {{"Origin", "kelvora://localhost"}});
+    EXPECT_EQ(host.header("Access-Control-Allow-Origin"), "kelvora://localhost");
+}
+
+TEST_F(ServiceTest, MalformedOversizedAndUnknownRequests) {
+    const std::string token = doctorToken();
+    const httplib::Headers auth = {{"Authorization", "Bearer " + token}};
+    const Answer malformed = callRaw("POST", "/api/appointments/walk-in", "{not json", auth);
+    EXPECT_EQ(malformed.status, 400);
+    EXPECT_EQ(malformed.error(), "Invalid request");
+    EXPECT_EQ(callRaw("POST", "/api/appointments/walk-in", "[1,2]", auth).error(), "Invalid request");
+    const Answer huge = callRaw("POST", "/api/chats/1/messages", std::string(300 * 1024, ' '), auth);
+    EXPECT_EQ(huge.status, 413);
+    EXPECT_FALSE(huge.error().empty());
+    for (const char* path : {"/api/nothing", "/api", "/api/portal/workspace/extra"}) {
+        const Answer a = call("GET", path, token);
+        EXPECT_EQ(a.status, 404) << path;
+        EXPECT_EQ(a.error(), "Not found");
+    }
+    EXPECT_EQ(call("POST", "/api/nothing").status, 404);
+}
+
+TEST_F(ServiceTest, ServesThePortalClientWithIndexFallback) {
+    const auto ui = dir / "ui";
+    std::filesystem::create_directories(ui / "assets");
+    std::ofstream(ui / "index.html") << "<!doctype html><title>portal</title>";
+    std::ofstream(ui / "assets" / "index-abc.js") << "console.log(1)";
+    std::ofstream(dir / "secret.txt") << "secret";
+    config.uiDir = ui.string();
+    const Answer index = call("GET", "/");
+    EXPECT_EQ(index.status, 200);
+    EXPECT_NE(index.body.find("portal"), std::string::npos);
+    EXPECT_EQ(index.header("Content-Type"), "text/html; charset=utf-8");
+    const Answer script = call("GET", "/assets/index-abc.js");
+    EXPECT_EQ(script.body, "console.log(1)");
+    EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_NE(call("GET", "/dashboard/appointments").body.find("portal"), std::string::npos);
+    for (const char* escape : {"/../secret.txt", "/%2e%2e/secret.txt", "/assets/../../secret.txt"})
+        EXPECT_EQ(call("GET", escape).body.find("secret"), std::string::npos) << escape;
+    EXPECT_EQ(call("GET", "/api/unknown").status, 404);
+}
+
+TEST(ServiceUiFiles, ResolvesOnlyInsideTheFolder) {
+    const auto root = std::filesystem::temp_directory_path() / "kelvora-ui-resolve-test";
+    std::filesystem::create_directories(root / "assets");
+    std::ofstream(root / "index.html") << "i";
+    std::ofstream(root / "assets" / "a.css") << "a";
+    const auto canonicalRoot = std::filesystem::canonical(root);
+    EXPECT_EQ(resolveUiFile(canonicalRoot, "/assets/a.css"), canonicalRoot / "assets" / "a.css");
+    EXPECT_EQ(resolveUiFile(canonicalRoot, "/dashboard"), canonicalRoot / "index.html");
+    EXPECT_EQ(resolveUiFile(canonicalRoot, "/../etc/passwd"), std::nullopt);
+    EXPECT_EQ(resolveUiFile(canonicalRoot, "/a\\..\\b"), std::nullopt);
+    std::filesystem::remove_all(root);
+}
+
+TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
+    const int64_t users = countRows("users");
+    store.reset();
+    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
+    EXPECT_EQ(countRows("users"), users);
+    sql::Connection db((dir / "test.db").string());
+    EXPECT_EQ(sql::schemaVersion(db), 1);
+}
+
+TEST(ServiceRules, NormalisesAndChecksInput) {
+    EXPECT_EQ(rules::phoneDigits("+963 (944) 000-001"), "963944000001");
+    EXPECT_EQ(rules::phoneDigits("٠٩٤٤"), "0944");
+    EXPECT_EQ(rules::emailKey("  Doctor@Kelvora.LOCAL "), "doctor@kelvora.local");
+    EXPECT_EQ(rules::escapeLike("50%_a\\"), "50\\%\\_a\\\\");
+    EXPECT_TRUE(rules::isEmail("a@b.co"));
+    for (const char* bad : {"a@b", "@b.co", "a@@b.co", "a b@c.de"}) EXPECT_FALSE(rules::isEmail(bad)) << bad;
+    EXPECT_EQ(rules::parseId(Json("12")), 12);
+    EXPECT_EQ(rules::parseId(Json(12)), 12);
+    for (const Json& bad : {Json("1e3"), Json("-1"), Json(0), Json(1.5), Json("12 "), Json(nullptr)})
+        EXPECT_EQ(rules::parseId(bad), std::nullopt) << bad.dump();
+}
+
+TEST(ServiceClock, CalendarArithmetic) {
+    EXPECT_TRUE(clock::isDate("2024-02-29"));
+    for (const char* bad : {"2025-02-29", "2025-2-01", "2025-13-01", "20250101", "2025-01-01T00"})
+        EXPECT_FALSE(clock::isDate(bad)) << bad;
+    EXPECT_TRUE(clock::isTime("23:59"));
+    for (const char* bad : {"24:00", "9:00", "09:60", "0900"}) EXPECT_FALSE(clock::isTime(bad)) << bad;
+    EXPECT_EQ(clock::addDays("2025-12-31", 1), "2026-01-01");
+    EXPECT_EQ(clock::addDays("2025-03-01", -1), "2025-02-28");
+    EXPECT_EQ(clock::addOneYear("2024-02-29"), "2025-02-28");
+    EXPECT_EQ(clock::weekdayOf("2025-05-18"), 0);  // a Sunday
+}
+
+TEST(ServiceClock, TodayFollowsTheClinicsZone) {
+    ASSERT_TRUE(clock::useClinicTimeZone("Asia/Damascus"));
+    // 2025-05-16 22:30 UTC is already 17 May in Damascus (UTC+3).
+    EXPECT_EQ(clock::clinicDateOf(1747434600), "2025-05-17");
+    EXPECT_FALSE(clock::useClinicTimeZone("../etc/passwd"));
+    EXPECT_FALSE(clock::useClinicTimeZone("Nowhere/City"));
+}
+
+}  // namespace
+}  // namespace kelvora::testing

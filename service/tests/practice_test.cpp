@@ -1,0 +1,169 @@
+// The doctor's profile, clinics, weekly templates and secretaries.
+#include "test_support.h"
+
+#include "domain/rules.h"
+
+namespace kelvora::testing {
+namespace {
+
+class PracticeTest : public ServiceTest {
+protected:
+    Json doctor() { return call("GET", "/api/portal/workspace", doctorToken()).json["data"]["doctor"]; }
+    Answer save(const Json& body) { return call("PATCH", "/api/profile/doctor", doctorToken(), body); }
+};
+
+TEST_F(PracticeTest, SavesTheProfileFields) {
+    const Json body = {{"name", " Dr Samer "}, {"phone", "0944000099"}, {"experience", 14}, {"gender", nullptr},
+                       {"bio", "Bio"}, {"consultationFee", 30000}, {"feeCurrency", "USD"}, {"appointmentDuration", 20}};
+    const Answer a = save(body);
+    ASSERT_EQ(a.status, 200) << a.body;
+    const Json d = doctor();
+    EXPECT_EQ(d["name"], "Dr Samer");
+    EXPECT_EQ(d["phone"], "0944000099");
+    EXPECT_EQ(d["experience"], 14);
+    EXPECT_EQ(d["gender"], nullptr);
+    EXPECT_EQ(d["consultationFee"], 30000);
+    EXPECT_EQ(d["feeCurrency"], "USD");
+    EXPECT_EQ(d["appointmentDuration"], 20);
+    EXPECT_EQ(d["email"], "doctor@kelvora.local");
+    EXPECT_EQ(d["clinics"].size(), 2u);
+}
+
+TEST_F(PracticeTest, ProfileRefusals) {
+    const struct {
+        Json body;
+        int status;
+        const char* error;
+    } cases[] = {
+        {Json{{"phone", "0944000002"}}, 409, "This profile value is already in use"},
+        {Json{{"feeCurrency", "EUR"}}, 400, "Invalid request"},
+        {Json{{"name", ""}}, 400, "Invalid request"},
+        {Json{{"experience", "many"}}, 400, "Invalid request"},
+        {Json::object(), 400, "Invalid request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Answer a = save(c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+}
+
+TEST_F(PracticeTest, ClinicListIsReplacedWholeKeepingUnknownMembers) {
+    Json clinics = doctor()["clinics"];
+    clinics[0]["name"] = "Renamed";
+    clinics[0]["parking"] = true;
+    clinics.push_back({{"name", "New"}, {"governorate", "G"}, {"address", "A"}, {"phone", ""}});
+    ASSERT_EQ(save(Json{{"clinics", clinics}}).status, 200);
+    const Json after = doctor()["clinics"];
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]["name"], "Renamed");
+    EXPECT_EQ(after[0]["parking"], true);
+    EXPECT_EQ(after[0]["latitude"], clinics[0]["latitude"]);
+    EXPECT_EQ(after[0]["id"], clinics[0]["id"]);
+    EXPECT_TRUE(after[2]["id"].is_number());
+
+    Json withoutNew = after;
+    withoutNew.erase(2);
+    ASSERT_EQ(save(Json{{"clinics", withoutNew}}).status, 200);
+    EXPECT_EQ(doctor()["clinics"].size(), 2u);
+}
+
+TEST_F(PracticeTest, ClinicRefusals) {
+    const Json clinics = doctor()["clinics"];
+    Json dropped = clinics;
+    dropped.erase(1);
+    Json foreign = clinics;
+    foreign[0]["id"] = 999;
+    Json nameless = clinics;
+    nameless[0]["name"] = "";
+    const struct {
+        Json list;
+        int status;
+        const char* error;
+    } cases[] = {
+        {dropped, 409, "A clinic with appointments cannot be removed"},
+        {foreign, 404, "Clinic not found"},
+        {nameless, 400, "Invalid request"},
+        {Json("not a list"), 400, "Invalid request"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.dump());
+        const Answer a = save(Json{{"clinics", c.list}});
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+    EXPECT_EQ(doctor()["clinics"], clinics);
+}
+
+TEST_F(PracticeTest, ShiftTemplatesGetServerIdsAndKeepTheirOwn) {
+    Json shifts = doctor()["shifts"];
+    const Json keptId = shifts[0]["id"];
+    shifts.erase(2);
+    shifts.push_back({{"id", "pending-shift-1700000000000-abc123"}, {"clinicId", "2"},
+                      {"days", {rules::weekDays()[5]}}, {"startTime", "16:00"}, {"endTime", "20:00"},
+                      {"secretaries", Json::array()}});
+    const Answer a = save(Json{{"shifts", shifts}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    const Json after = doctor()["shifts"];
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0]["id"], keptId);
+    EXPECT_EQ(after[0]["secretaries"], shifts[0]["secretaries"]);
+    EXPECT_TRUE(after[2]["id"].is_number());
+    EXPECT_EQ(after[2]["clinicId"], 2);
+    EXPECT_EQ(after[2]["days"], Json::array({rules::weekDays()[5]}));
+}
+
+TEST_F(PracticeTest, ShiftRefusals) {
+    const Json base = {{"clinicId", 1}, {"days", {rules::weekDays()[0]}}, {"startTime", "09:00"}, {"endTime", "13:00"}};
+    const auto with = [&](const char* key, Json value) {
+        Json s = base;
+        s[key] = std::move(value);
+        return s;
+    };
+    const struct {
+        Json shift;
+        int status;
+        const char* error;
+    } cases[] = {
+        {with("days", {"Monday"}), 400, "Shift days must be valid week days"},
+        {with("days", Json::array()), 400, "Shift days must be valid week days"},
+        {with("days", {rules::weekDays()[1], rules::weekDays()[1]}), 400, "Shift days must be valid week days"},
+        {with("endTime", "09:00"), 400, "Shift start time must be before end time"},
+        {with("startTime", "9am"), 400, "Invalid request"},
+        {with("clinicId", 999), 404, "Shift clinic not found"},
+        {with("clinicId", nullptr), 404, "Shift clinic not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift.dump());
+        const Answer a = save(Json{{"shifts", Json::array({c.shift})}});
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_EQ(a.error(), c.error);
+    }
+    EXPECT_EQ(doctor()["shifts"].size(), 3u);
+}
+
+TEST_F(PracticeTest, DoctorApprovesAndWithdrawsSecretaries) {
+    const std::string token = doctorToken();
+    const Answer pending = call("GET", "/api/secretaries/pending", token);
+    ASSERT_EQ(pending.json["data"].size(), 1u);
+    EXPECT_EQ(pending.json["data"][0]["userId"], "demo-secretary-2");
+    EXPECT_EQ(pending.json["data"][0]["phone"], "0944000003");
+
+    EXPECT_EQ(call("POST", "/api/secretaries/demo-secretary-2/approve", token).status, 200);
+    EXPECT_EQ(call("GET", "/api/secretaries/pending", token).json["data"], Json::array());
+    EXPECT_EQ(call("GET", "/api/secretaries", token).json["data"].size(), 2u);
+    EXPECT_EQ(call("GET", "/api/portal/workspace", tokenFor("demo-secretary-2")).status, 200);
+
+    EXPECT_EQ(call("DELETE", "/api/secretaries/demo-secretary-2", token).status, 200);
+    EXPECT_EQ(call("GET", "/api/secretaries", token).json["data"].size(), 1u);
+    for (const char* path : {"/api/secretaries/demo-secretary-2/approve", "/api/secretaries/demo-patient-1/approve",
+                             "/api/secretaries/nobody/approve"}) {
+        const Answer a = call("POST", path, token);
+        EXPECT_EQ(a.status, 404) << path;
+    }
+    EXPECT_EQ(call("DELETE", "/api/secretaries/demo-secretary-2", token).status, 404);
+}
+
+}  // namespace
+}  // namespace kelvora::testing

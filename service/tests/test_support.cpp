@@ -1,0 +1,109 @@
+#include "test_support.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <random>
+
+#include "domain/clock.h"
+#include "domain/crypto.h"
+
+namespace kelvora::testing {
+
+void ServiceTest::SetUp() {
+    ASSERT_TRUE(crypto::init());
+    ASSERT_TRUE(clock::useClinicTimeZone("Asia/Damascus"));
+    dir = std::filesystem::temp_directory_path() / crypto::randomId("kelvora-service-test-");
+    std::filesystem::create_directories(dir);
+    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    demo = seedDemo(*store, kPassword, crypto::lowestCost());
+    config.host = "127.0.0.1";
+    config.port = 0;
+    config.uiDir = "";
+    config.passwordCost = crypto::lowestCost();
+    config.logRequests = false;
+}
+
+void ServiceTest::TearDown() {
+    if (service_) {
+        service_->stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    service_.reset();
+    store.reset();
+    std::filesystem::remove_all(dir);
+}
+
+void ServiceTest::start() {
+    if (service_) return;
+    service_ = std::make_unique<Service>(config, *store);
+    port_ = service_->bind();
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { service_->run(); });
+}
+
+Answer ServiceTest::callRaw(const std::string& method, const std::string& path, const std::string& body,
+                            const httplib::Headers& headers) {
+    start();
+    httplib::Client client("127.0.0.1", port_);
+    client.set_connection_timeout(5, 0);
+    client.set_read_timeout(10, 0);
+    httplib::Result r(nullptr, httplib::Error::Unknown);
+    const char* type = "application/json";
+    if (method == "GET") r = client.Get(path.c_str(), headers);
+    else if (method == "POST") r = client.Post(path.c_str(), headers, body, type);
+    else if (method == "PATCH") r = client.Patch(path.c_str(), headers, body, type);
+    else if (method == "DELETE") r = client.Delete(path.c_str(), headers, body, type);
+    else if (method == "OPTIONS") r = client.Options(path.c_str(), headers);
+    Answer a;
+    if (!r) {
+        ADD_FAILURE() << method << " " << path << ": no response";
+        return a;
+    }
+    a.status = r->status;
+    a.body = r->body;
+    a.headers = r->headers;
+    a.json = Json::parse(r->body, nullptr, false);
+    return a;
+}
+
+Answer ServiceTest::call(const std::string& method, const std::string& path, const std::string& token,
+                         const std::optional<Json>& body, const httplib::Headers& extra) {
+    httplib::Headers headers = extra;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    return callRaw(method, path, body ? body->dump() : std::string(), headers);
+}
+
+std::string ServiceTest::login(const std::string& identifier, const std::string& password) {
+    const Answer ticket = call("POST", "/api/auth/portal-login-ticket", "", Json{{"identifier", identifier}, {"password", password}});
+    EXPECT_EQ(ticket.status, 200) << ticket.body;
+    if (ticket.status != 200) return {};
+    const Answer token = call("POST", "/api/auth/portal-login-ticket/exchange", "", Json{{"ticket", ticket.json["ticket"]}});
+    EXPECT_EQ(token.status, 200) << token.body;
+    return token.status == 200 ? token.json["token"].get<std::string>() : std::string();
+}
+
+std::string ServiceTest::tokenFor(const std::string& uid) {
+    const auto user = store->findUserByUid(uid);
+    EXPECT_TRUE(user.has_value()) << uid;
+    if (!user) return {};
+    const std::string token = crypto::randomToken();
+    store->saveSession(user->id, crypto::digest(token), clock::nowSeconds() + 3600);
+    return token;
+}
+
+int64_t ServiceTest::countRows(const std::string& table) {
+    // Test-only peek with our own fixed table names.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((dir / "test.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT COUNT(*) FROM " + table;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    int64_t n = -1;
+    if (sqlite3_step(stmt) == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
+}
+
+}  // namespace kelvora::testing

@@ -1,0 +1,62 @@
+#pragma once
+// A real service on a loopback port over a fresh temporary database, driven over HTTP.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "domain/demo_seed.h"
+#include "domain/types.h"
+#include "http/server.h"
+#include "store/sqlite_store.h"
+
+namespace kelvora::testing {
+
+inline const std::string kPassword = "test-password-1";
+
+struct Answer {
+    int status = 0;
+    Json json;
+    std::string body;
+    httplib::Headers headers;
+    std::string error() const { return json.is_object() ? json.value("error", std::string()) : std::string(); }
+    std::string header(const std::string& name) const {
+        auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the service with `config` as adjusted by the test; called by the first request.
+    void start();
+    Answer call(const std::string& method, const std::string& path, const std::string& token = "",
+                const std::optional<Json>& body = std::nullopt, const httplib::Headers& extra = {});
+    Answer callRaw(const std::string& method, const std::string& path, const std::string& body,
+                   const httplib::Headers& headers);
+    std::string login(const std::string& identifier, const std::string& password = kPassword);
+    std::string tokenFor(const std::string& uid);  // a session made directly in the store
+    int64_t countRows(const std::string& table);
+
+    std::string doctorToken() { return login("doctor@kelvora.local"); }
+    std::string secretaryToken() { return login("secretary@kelvora.local"); }
+
+    ServiceConfig config;
+    std::filesystem::path dir;
+    std::unique_ptr<SqliteStore> store;
+    DemoSummary demo;
+
+private:
+    std::unique_ptr<Service> service_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+}  // namespace kelvora::testing
