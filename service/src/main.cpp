@@ -65,6 +65,7 @@ std::string value(const Args& a, const std::string& key, const std::string& fall
 int intValue(const Args& a, const std::string& key, int fallback) {
     const auto it = a.values.find(key);
     if (it == a.values.end()) return fallback;
+    if (key == "port" && it->second == "0") return 0;  // any free port; the chosen one is printed
     const auto v = rules::parseId(std::string_view(it->second));
     if (!v || *v > 1000000) throw std::invalid_argument("--" + key + " needs a positive whole number");
     return int(*v);

@@ -1,0 +1,97 @@
+// prepare: a doctor with 5,000 appointments and a session token (printed).
+// inprocess: the workspace's store queries and JSON serialisation, timed without HTTP.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "domain/clock.h"
+#include "domain/crypto.h"
+#include "domain/views.h"
+#include "store/sqlite_store.h"
+
+using namespace kelvora;
+
+namespace {
+
+constexpr int kAppointments = 5000;
+constexpr int kSlotsPerDay = 20;
+
+int prepare(const std::string& path) {
+    SqliteStore store(path);
+    const auto specialty = store.createSpecialty("Bench");
+    const auto user = store.createDoctorAccount(
+        {"doctor", "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
+        {specialty.value().id, 10, 1000});
+    if (!user.ok()) {
+        std::fprintf(stderr, "prepare: %s\n", user.refusal().error.c_str());
+        return 1;
+    }
+    const int64_t doctorId = *store.doctorIdForUser(user.value().uid);
+    ProfileChange change;
+    change.clinics = std::vector<Clinic>{{0, "Clinic A", "G", "Address A", "", std::nullopt, std::nullopt, Json::object()},
+                                         {0, "Clinic B", "G", "Address B", "", std::nullopt, std::nullopt, Json::object()}};
+    const auto profile = store.updateDoctorProfile(doctorId, change).value();
+    const std::string start = clock::addDays(clock::todayInClinic(), -80);
+    const char* statuses[] = {"pending", "confirmed", "completed", "cancelled"};
+    for (int i = 0; i < kAppointments; ++i) {
+        NewAppointment a;
+        a.doctorId = doctorId;
+        a.clinicId = profile.clinics[size_t(i % 2)].id;
+        a.patientName = "Patient " + std::to_string(i);
+        a.patientPhone = "09" + std::to_string(10000000 + i);
+        a.patientNotes = "Follow-up visit";
+        a.appointmentDate = clock::addDays(start, i / kSlotsPerDay);
+        const int minutes = 8 * 60 + (i % kSlotsPerDay) * 30;
+        char time[6];
+        std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
+        a.appointmentTime = time;
+        a.status = statuses[i % 4];
+        a.walkIn = i % 3 == 0;
+        if (!store.createAppointment(a).ok()) {
+            std::fprintf(stderr, "prepare: appointment %d refused\n", i);
+            return 1;
+        }
+    }
+    const std::string token = crypto::randomToken();
+    store.saveSession(user.value().id, crypto::digest(token), clock::nowSeconds() + 3600);
+    std::printf("%s\n", token.c_str());
+    return 0;
+}
+
+int inprocess(const std::string& path, const std::string& token, int iterations) {
+    SqliteStore store(path);
+    const auto caller = store.callerForSession(crypto::digest(token), clock::nowSeconds());
+    if (!caller) {
+        std::fprintf(stderr, "inprocess: unknown token\n");
+        return 1;
+    }
+    std::vector<double> ms;
+    size_t bytes = 0, count = 0;
+    for (int i = 0; i < iterations; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string today = clock::todayInClinic();
+        const auto w = store.workspace(*caller, today, clock::addDays(today, -90));
+        const std::string body = Json{{"data", views::workspace(w)}}.dump();
+        const auto t1 = std::chrono::steady_clock::now();
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        bytes = body.size();
+        count = w.appointments.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
+    std::printf("appointments %zu bytes %zu p50_ms %.3f p99_ms %.3f\n", count, bytes, pct(0.50), pct(0.99));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!crypto::init() || !clock::useClinicTimeZone(KELVORA_CLINIC_TIME_ZONE)) return 1;
+    if (argc == 3 && std::strcmp(argv[1], "prepare") == 0) return prepare(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "inprocess") == 0) return inprocess(argv[2], argv[3], std::atoi(argv[4]));
+    std::fprintf(stderr, "usage: kelvora-service-bench prepare DB | inprocess DB TOKEN ITERATIONS\n");
+    return 2;
+}
