@@ -24,9 +24,7 @@ function storedRecord(ageMs: number, buster = '') {
 
 async function restore() {
   const client = createPortalQueryClient();
-  // The persist package is typed against its own copy of the query core; the client is the same at run time.
-  const queryClient = client as unknown as Parameters<typeof persistQueryClientRestore>[0]['queryClient'];
-  await persistQueryClientRestore({ queryClient, ...persistOptions }).catch(() => undefined);
+  await persistQueryClientRestore({ queryClient: client, ...persistOptions }).catch(() => undefined);
   return client;
 }
 
