@@ -55,7 +55,7 @@ export async function startService({ port } = {}) {
   const child = spawn(
     serviceBinary,
     ['serve', '--host', '127.0.0.1', '--port', String(chosenPort), '--db', db, '--ui-dir', path.join(root, 'ui/dist')],
-    { stdio: ['ignore', 'ignore', 'inherit'] },
+    { stdio: ['ignore', 'ignore', process.env.KELVORA_E2E_VERBOSE ? 'inherit' : 'ignore'] },
   );
   const origin = `http://127.0.0.1:${chosenPort}`;
   await waitForService(origin, child);
@@ -74,19 +74,27 @@ export async function startService({ port } = {}) {
   };
 }
 
+async function postJson(origin, pathName, body) {
+  const response = await fetch(`${origin}${pathName}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${pathName}: ${response.status} ${json.error}`);
+  return json;
+}
+
+/** A one-time login ticket, as the mobile application hands one to the portal. */
+export async function apiTicket(origin, identifier, password = demo.password) {
+  const { ticket } = await postJson(origin, '/api/auth/portal-login-ticket', { identifier, password });
+  return ticket;
+}
+
 /** Signs in through the API the way the portal does and gives the session token. */
 export async function apiSignIn(origin, identifier, password = demo.password) {
-  const post = async (pathName, body) => {
-    const response = await fetch(`${origin}${pathName}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
-    });
-    const json = await response.json();
-    if (!response.ok) throw new Error(`${pathName}: ${response.status} ${json.error}`);
-    return json;
-  };
-  const { ticket } = await post('/api/auth/portal-login-ticket', { identifier, password });
-  const { token } = await post('/api/auth/portal-login-ticket/exchange', { ticket });
+  const { token } = await postJson(origin, '/api/auth/portal-login-ticket/exchange', {
+    ticket: await apiTicket(origin, identifier, password),
+  });
   return token;
 }

@@ -1,0 +1,124 @@
+// The portal in Chromium, served by the real local service (browser mode):
+// sign-in, registration, the one-time login ticket and the signed-out clean-up.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { apiTicket, demo, startService } from './lib/service.mjs';
+import { launchChromium, newDesk, screenshot } from './lib/chromium.mjs';
+
+const texts = {
+  identifier: 'البريد الإلكتروني أو رقم الهاتف',
+  password: 'كلمة المرور',
+  signIn: 'تسجيل الدخول',
+  registered: 'تم التسجيل بنجاح! يمكنك الآن تسجيل الدخول.',
+};
+
+let service;
+let browser;
+before(async () => {
+  service = await startService();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+async function open(hash, viewport) {
+  const desk = await newDesk(browser, viewport);
+  const page = await desk.context.newPage();
+  await page.goto(`${service.origin}/#${hash}`);
+  return { ...desk, page };
+}
+
+async function signIn(page, identifier, password) {
+  await page.getByLabel(texts.identifier).fill(identifier);
+  await page.getByLabel(texts.password, { exact: true }).fill(password);
+  await page.getByRole('button', { name: texts.signIn }).click();
+}
+
+describe('sign-in', () => {
+  test('the demo doctor signs in with identifier and password and lands on the dashboard', async () => {
+    const { context, page } = await open('/login');
+    await signIn(page, demo.doctor, demo.password);
+    await page.waitForURL(/#\/dashboard$/);
+    const token = await page.evaluate(() => localStorage.getItem('kelvora.portal.token'));
+    assert.match(token, /^[A-Za-z0-9_-]{20,}$/);
+    await context.close();
+  });
+
+  test('a wrong password shows the Arabic sentence under the form and stores no token', async () => {
+    const { context, page } = await open('/login');
+    await signIn(page, demo.doctor, `${demo.password}-wrong`);
+    const error = page.locator('.login-form p.error');
+    await error.waitFor();
+    assert.match(await error.innerText(), /[\u0600-\u06FF]/);
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvora.portal.token')), null);
+    assert.match(page.url(), /#\/login$/);
+    await context.close();
+  });
+
+  test('a portalTicket in the address signs in and leaves the address without it', async () => {
+    const ticket = await apiTicket(service.origin, demo.secretary);
+    const { context, page } = await open(`/login?portalTicket=${encodeURIComponent(ticket)}&from=app`);
+    await page.waitForURL(/#\/dashboard/);
+    assert.doesNotMatch(page.url(), /portalTicket/);
+    assert.ok(await page.evaluate(() => localStorage.getItem('kelvora.portal.token')));
+    await context.close();
+  });
+
+  test('a start without a token removes a stale Outbox and offline cache', async () => {
+    const { context, page } = await open('/login');
+    await page.evaluate(() => {
+      localStorage.setItem('KELVORA_PORTAL_OUTBOX_V1', JSON.stringify({ staff: [], chat: [] }));
+      localStorage.setItem('KELVORA_PORTAL_OFFLINE_CACHE', JSON.stringify({ buster: '', timestamp: Date.now(), clientState: { queries: [], mutations: [] } }));
+    });
+    await page.reload();
+    await page.getByLabel(texts.identifier).waitFor();
+    const left = await page.evaluate(() => [
+      localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1'),
+      localStorage.getItem('kelvora.portal.token'),
+    ]);
+    assert.deepEqual(left, [null, null]);
+    // The persister writes an empty record back a second later; it must hold no Workspace.
+    await page.waitForTimeout(1500);
+    const cache = await page.evaluate(() => localStorage.getItem('KELVORA_PORTAL_OFFLINE_CACHE'));
+    assert.ok(cache === null || JSON.parse(cache).clientState.queries.length === 0);
+    await context.close();
+  });
+});
+
+describe('registration', () => {
+  test('a new secretary registers for the demo doctor and lands on the sign-in screen with the toast', async () => {
+    const { context, page } = await open('/register');
+    await page.getByLabel('نوع الحساب').selectOption('SECRETARY');
+    await page.getByLabel('الاسم الكامل').fill('سلمى الحسن');
+    await page.getByLabel('البريد الإلكتروني', { exact: true }).fill(`salma.${Date.now()}@example.com`);
+    await page.getByLabel('رقم الهاتف').fill(`0944${String(Date.now()).slice(-6)}`);
+    await page.getByLabel(texts.password, { exact: true }).fill('secret-123');
+    await page.getByLabel('الطبيب المراد العمل معه').locator('option:not([disabled])').first().waitFor({ state: 'attached' });
+    await page.getByRole('button', { name: 'إنشاء حساب' }).click();
+    await page.waitForURL(/#\/login$/);
+    await page.getByText(texts.registered).waitFor();
+    assert.equal(await page.evaluate(() => localStorage.getItem('kelvora.portal.token')), null);
+    await context.close();
+  });
+});
+
+describe('screenshots', () => {
+  for (const [name, viewport] of [
+    ['1280x800', { width: 1280, height: 800 }],
+    ['800x600', { width: 800, height: 600 }],
+  ]) {
+    test(`sign-in and registration at ${name}`, async () => {
+      const { context, page, outside } = await open('/login', viewport);
+      await page.getByLabel(texts.identifier).waitFor();
+      await page.evaluate(() => document.fonts.ready);
+      await screenshot(page, `sign-in-${name}`);
+      await page.goto(`${service.origin}/#/register`);
+      await page.getByLabel('الاسم الكامل').waitFor();
+      await screenshot(page, `registration-${name}`);
+      assert.deepEqual(outside.filter((url) => !url.startsWith('https://fonts.')), []);
+      await context.close();
+    });
+  }
+});
