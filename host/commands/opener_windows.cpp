@@ -1,0 +1,84 @@
+// The Windows opener: rundll32 url.dll,FileProtocolHandler <link>, which hands
+// the link to the program registered for its scheme.
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/external_url.h"
+#include "commands/opener.h"
+#include "commands/windows_quote.h"
+
+namespace kelvora::commands {
+namespace {
+
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::string failedToOpen(DWORD error) {
+    wchar_t* message = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = message ? message : L"error " + std::to_wstring(error);
+    if (message) LocalFree(message);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+    return "failed to open external URL: " + narrow(text);
+}
+
+struct Handle {
+    HANDLE value = nullptr;
+    ~Handle() {
+        if (value) CloseHandle(value);
+    }
+};
+
+// Starts argv[0] by the ordinary program search, with each part quoted by the
+// command-line rules so that nothing in a link can add arguments, and waits.
+std::optional<std::string> runAndWait(const std::vector<std::wstring>& argv) {
+    std::wstring commandLine = buildWindowsCommandLine(argv);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Inherits the environment and standard streams; no creation flags of its own.
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
+        return failedToOpen(GetLastError());
+    const Handle processHandle{process.hProcess};
+    const Handle threadHandle{process.hThread};
+    if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_FAILED) return failedToOpen(GetLastError());
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process.hProcess, &code)) return failedToOpen(GetLastError());
+    if (code != 0) return openerExitedText(formatExitStatus(code));
+    return std::nullopt;
+}
+
+class RundllOpener final : public Opener {
+public:
+    std::optional<std::string> open(std::string_view url) override {
+        return runAndWait({L"rundll32", L"url.dll,FileProtocolHandler", widen(url)});
+    }
+};
+
+}  // namespace
+
+std::optional<std::string> ProcessOpener::open(std::string_view url) {
+    return runAndWait({widen(program_), widen(url)});
+}
+
+std::unique_ptr<Opener> systemOpener() { return std::make_unique<RundllOpener>(); }
+
+}  // namespace kelvora::commands
