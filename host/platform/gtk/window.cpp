@@ -28,7 +28,7 @@ public:
                          this);
         // No argument vector: the host reads no command line.
         const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-        if (!created_) throw std::runtime_error(failure_.empty() ? "the main window was never created" : failure_);
+        if (!created_) throw std::runtime_error("the main window was never created");
         return status;
     }
 
@@ -147,7 +147,6 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
     bool created_ = false;
-    std::string failure_;
 };
 
 }  // namespace

@@ -272,4 +272,27 @@ TEST_F(HostIntegration, KeepsLocalStorageAcrossARestart) {
     EXPECT_TRUE(fs::exists(root / "storage" / "data" / "com.kelvora.portal"));
 }
 
+TEST_F(HostIntegration, SavesAFileThePageDownloads) {
+    // The appointment export reaches the user as a download of a generated blob.
+    const auto run = runProbe(R"JS(
+const a = document.createElement('a');
+a.href = URL.createObjectURL(new Blob(['exported rows'], { type: 'application/octet-stream' }));
+a.download = 'appointments-export.xlsx';
+document.body.append(a);
+a.click();
+await new Promise((r) => setTimeout(r, 2000));
+return location.href;
+)JS",
+                              "download");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.result, "kelvora://localhost/index.html");
+    std::string saved;
+    for (const auto& item : fs::recursive_directory_iterator(root / "download"))
+        if (item.path().filename() == "appointments-export.xlsx") {
+            std::ifstream in(item.path());
+            saved.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    EXPECT_EQ(saved, "exported rows");
+}
+
 }  // namespace
