@@ -68,21 +68,25 @@ int inprocess(const std::string& path, const std::string& token, int iterations)
         std::fprintf(stderr, "inprocess: unknown token\n");
         return 1;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, queryMs;
     size_t bytes = 0, count = 0;
     for (int i = 0; i < iterations; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const std::string today = clock::todayInClinic();
         const auto w = store.workspace(*caller, today, clock::addDays(today, -90));
+        const auto tq = std::chrono::steady_clock::now();
         const std::string body = Json{{"data", views::workspace(w)}}.dump();
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        queryMs.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());
         bytes = body.size();
         count = w.appointments.size();
     }
     std::sort(ms.begin(), ms.end());
-    const auto pct = [&](double p) { return ms[std::min(ms.size() - 1, size_t(p * double(ms.size())))]; };
-    std::printf("appointments %zu bytes %zu p50_ms %.3f p99_ms %.3f\n", count, bytes, pct(0.50), pct(0.99));
+    std::sort(queryMs.begin(), queryMs.end());
+    const auto pct = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
+    std::printf("appointments %zu bytes %zu p50_ms %.3f p99_ms %.3f query_p50_ms %.3f\n", count, bytes, pct(ms, 0.50),
+                pct(ms, 0.99), pct(queryMs, 0.50));
     return 0;
 }
 

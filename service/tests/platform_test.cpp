@@ -95,7 +95,7 @@ TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
     sql::Connection db((dir / "test.db").string());
-    EXPECT_EQ(sql::schemaVersion(db), 1);
+    EXPECT_EQ(sql::schemaVersion(db), 2);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {

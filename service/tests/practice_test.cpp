@@ -114,6 +114,18 @@ TEST_F(PracticeTest, ShiftTemplatesGetServerIdsAndKeepTheirOwn) {
     EXPECT_EQ(after[2]["days"], Json::array({rules::weekDays()[5]}));
 }
 
+TEST_F(PracticeTest, ReplayedTemplateListDoesNotAddTemplatesTwice) {
+    Json shifts = doctor()["shifts"];
+    shifts.push_back({{"id", "pending-shift-1700000000000-zzz999"}, {"clinicId", 1}, {"days", {rules::weekDays()[3]}},
+                      {"startTime", "14:00"}, {"endTime", "15:00"}, {"secretaries", Json::array()}});
+    ASSERT_EQ(save(Json{{"shifts", shifts}}).status, 200);
+    ASSERT_EQ(save(Json{{"shifts", shifts}}).status, 200);  // the same list again, as an offline replay sends it
+    const Json after = doctor()["shifts"];
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_TRUE(after[3]["id"].is_number());
+    EXPECT_EQ(after[3]["startTime"], "14:00");
+}
+
 TEST_F(PracticeTest, ShiftRefusals) {
     const Json base = {{"clinicId", 1}, {"days", {rules::weekDays()[0]}}, {"startTime", "09:00"}, {"endTime", "13:00"}};
     const auto with = [&](const char* key, Json value) {

@@ -90,9 +90,9 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
     ProfileChange shifts;
     const Json assigned = Json::array({{{"id", secretary.uid}, {"name", secretary.name}, {"phone", secretary.phone}}});
     shifts.shifts = std::vector<Shift>{
-        {0, summary.clinicIds[0], {days[0], days[2], days[4]}, "09:00", "13:00", assigned, Json::object()},
-        {0, summary.clinicIds[1], {days[1], days[3]}, "16:00", "20:00", Json::array(), Json::object()},
-        {0, summary.clinicIds[0], {days[6]}, "10:00", "14:00", Json::array(), Json::object()},
+        {0, "", summary.clinicIds[0], {days[0], days[2], days[4]}, "09:00", "13:00", assigned, Json::object()},
+        {0, "", summary.clinicIds[1], {days[1], days[3]}, "16:00", "20:00", Json::array(), Json::object()},
+        {0, "", summary.clinicIds[0], {days[6]}, "10:00", "14:00", Json::array(), Json::object()},
     };
     need(store.updateDoctorProfile(summary.doctorId, shifts), "the shifts");
 

@@ -85,6 +85,7 @@ struct Clinic {
 
 struct Shift {
     int64_t id = 0;
+    std::string clientId;  // the id a client made for a template it added, kept to recognise replays
     int64_t clinicId = 0;
     std::vector<std::string> days;
     std::string startTime;

@@ -119,12 +119,20 @@ Result<std::vector<Clinic>> readClinics(const Json& list) {
 Result<std::vector<Shift>> readShifts(const Json& list) {
     if (!list.is_array() || list.size() > 100) return errors::invalidRequest();
     std::vector<Shift> out;
+    std::set<std::string> ids;
     for (const Json& item : list) {
         if (!item.is_object()) return errors::invalidRequest();
         BodyReader r(item);
         Shift s;
         // Server ids are kept; a client's own id ("pending-shift-...") means a template not yet stored.
-        if (r.has("id")) s.id = rules::parseId(item.at("id")).value_or(0);
+        if (r.has("id")) {
+            s.id = rules::parseId(item.at("id")).value_or(0);
+            if (!s.id) {
+                s.clientId = r.text("id", 120);
+                if (r.failed() || !rules::isSafeToken(s.clientId, 120)) return errors::invalidRequest();
+            }
+            if (!ids.insert(s.id ? std::to_string(s.id) : s.clientId).second) return errors::invalidRequest();
+        }
         const auto clinicId = r.has("clinicId") ? rules::parseId(item.at("clinicId")) : std::nullopt;
         if (!clinicId) return errors::shiftClinicNotFound();
         s.clinicId = *clinicId;

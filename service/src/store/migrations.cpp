@@ -148,7 +148,14 @@ CREATE INDEX messages_chat ON messages(chat_id, id);
 CREATE UNIQUE INDEX messages_client_id ON messages(chat_id, client_message_id) WHERE client_message_id IS NOT NULL;
 )sql";
 
-constexpr std::array<const char*, 1> kMigrations{kMigration1};
+// A weekly template keeps the id its client made for it, so that a replayed list (the answer to
+// the first save was lost) updates the stored template instead of adding it a second time.
+constexpr const char* kMigration2 = R"sql(
+ALTER TABLE shifts ADD COLUMN client_id TEXT;
+CREATE UNIQUE INDEX shifts_client_id ON shifts(doctor_id, client_id) WHERE client_id IS NOT NULL;
+)sql";
+
+constexpr std::array<const char*, 2> kMigrations{kMigration1, kMigration2};
 
 }  // namespace
 

@@ -588,14 +588,20 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
         Statement ids(db_, "SELECT id FROM shifts WHERE doctor_id = ?");
         ids.with(doctorId);
         while (ids.step()) existing.insert(ids.integer(0));
-        for (const auto& s : *change.shifts) {
+        std::vector<Shift> incoming = *change.shifts;
+        for (auto& s : incoming) {
             if (!clinics.count(s.clinicId)) return errors::shiftClinicNotFound();
+            if (!s.id && !s.clientId.empty()) {
+                Statement known(db_, "SELECT id FROM shifts WHERE doctor_id = ? AND client_id = ?");
+                known.with(doctorId, s.clientId);
+                if (known.step()) s.id = known.integer(0);
+            }
             if (s.id && existing.count(s.id)) kept.insert(s.id);
         }
         for (int64_t gone : existing)
             if (!kept.count(gone)) Statement(db_, "DELETE FROM shifts WHERE id = ?").with(gone).run();
         int position = 0;
-        for (const auto& s : *change.shifts) {
+        for (const auto& s : incoming) {
             const std::string days = Json(s.days).dump();
             const std::string secretaries = s.secretaries.dump();
             const std::string extra = s.extra.dump();
@@ -607,8 +613,9 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
             } else {
                 // Ids made by the client for templates not yet accepted are replaced by the store's own.
                 Statement(db_, "INSERT INTO shifts (doctor_id, clinic_id, position, days, start_time, end_time,"
-                               " secretaries, extra) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                    .with(doctorId, s.clinicId, position, days, s.startTime, s.endTime, secretaries, extra)
+                               " secretaries, extra, client_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                    .with(doctorId, s.clinicId, position, days, s.startTime, s.endTime, secretaries, extra,
+                          keyOrNull(s.clientId))
                     .run();
             }
             ++position;
