@@ -24,7 +24,9 @@ std::map<std::string, std::string> fixtureFiles() {
     for (const auto& item : fs::recursive_directory_iterator(root)) {
         if (!item.is_regular_file()) continue;
         std::ifstream in(item.path(), std::ios::binary);
-        files["/" + fs::relative(item.path(), root).generic_string()] = {std::istreambuf_iterator<char>(in), {}};
+        std::string key = "/";
+        key += fs::relative(item.path(), root).generic_string();
+        files[key] = {std::istreambuf_iterator<char>(in), {}};
     }
     return files;
 }
@@ -35,12 +37,22 @@ std::string header(const AssetResponse& response, std::string_view name) {
     return "<absent>";
 }
 
+// The policy source expression for a script's bytes.
+std::string hashSource(const std::string& bytes);
+
 std::string sha256Base64(const std::string& bytes) {
     unsigned char digest[crypto_hash_sha256_BYTES];
     crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     char b64[64];
     sodium_bin2base64(b64, sizeof b64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
     return b64;
+}
+
+std::string hashSource(const std::string& bytes) {
+    std::string source = "'sha256-";
+    source += sha256Base64(bytes);
+    source += '\'';
+    return source;
 }
 
 const std::string policy = "default-src 'self'; script-src 'self'";
@@ -70,8 +82,8 @@ TEST(EmbeddedTable, ListsTheBridgeModuleHashFirstThenTheBundle) {
     const auto& table = embeddedTable();
     const auto files = fixtureFiles();
     ASSERT_EQ(table.scriptHashes.size(), 2u);
-    EXPECT_EQ(table.scriptHashes[0], "'sha256-" + sha256Base64(files.at("/assets/core-Fx7test1.js")) + "'");
-    EXPECT_EQ(table.scriptHashes[1], "'sha256-" + sha256Base64(files.at("/assets/index-Fx7test1.js")) + "'");
+    EXPECT_EQ(table.scriptHashes[0], hashSource(files.at("/assets/core-Fx7test1.js")));
+    EXPECT_EQ(table.scriptHashes[1], hashSource(files.at("/assets/index-Fx7test1.js")));
     EXPECT_TRUE(table.hashesFor("/index.html").empty());
 }
 
@@ -79,7 +91,7 @@ TEST(EmbeddedTable, ServedBridgeModuleHashesToTheFirstListEntry) {
     const auto& table = embeddedTable();
     const auto response = serveAsset(table, policy, "/assets/core-Fx7test1.js");
     EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(table.scriptHashes.front(), "'sha256-" + sha256Base64(response.body) + "'");
+    EXPECT_EQ(table.scriptHashes.front(), hashSource(response.body));
 }
 
 TEST(ResolveAssetPath, FollowsTheResolutionRules) {
@@ -141,9 +153,10 @@ TEST(ServeAsset, SendsEachKindWithItsContentTypeAndThePolicyOnlyOnHtml) {
 TEST(ServeAsset, CompletesScriptSrcOfTheHtmlPolicyWithTheHashList) {
     const auto& table = embeddedTable();
     const auto response = serveAsset(table, policy, "/");
-    EXPECT_EQ(header(response, "Content-Security-Policy"),
-              "default-src 'self'; script-src 'self' " + std::string(table.scriptHashes[0]) + " " +
-                  std::string(table.scriptHashes[1]));
+    std::string expected = "default-src 'self'; script-src 'self' ";
+    (expected += table.scriptHashes[0]) += ' ';
+    expected += table.scriptHashes[1];
+    EXPECT_EQ(header(response, "Content-Security-Policy"), expected);
 }
 
 TEST(HostPolicy, WritesTheDirectivesInOrderWithTheConfiguredOrigins) {
