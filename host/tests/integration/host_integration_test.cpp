@@ -31,6 +31,7 @@ constexpr auto startTimeout = std::chrono::seconds(60);
 struct ProbeRun {
     int status = -1;
     bool timedOut = false;
+    int leftBehind = 0;  // processes of this start still alive after the host exited
     json window;
     json result;
     std::string output;
@@ -137,6 +138,7 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.leftBehind = processesWithHome(homeDir.string(), std::chrono::seconds(5));
 
         std::istringstream lines(run.output);
         for (std::string line; std::getline(lines, line);) {
@@ -147,6 +149,27 @@ protected:
             }
         }
         return run;
+    }
+
+    // Processes whose environment names this start's home: the host's helper
+    // processes inherit it. Waits up to `grace` for them to go.
+    static int processesWithHome(const std::string& home, std::chrono::seconds grace) {
+        const auto needle = "HOME=" + home;
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        for (;;) {
+            int alive = 0;
+            for (const auto& entry : fs::directory_iterator("/proc")) {
+                const auto name = entry.path().filename().string();
+                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream in(entry.path() / "environ", std::ios::binary);
+                std::string environment{std::istreambuf_iterator<char>(in), {}};
+                std::size_t at = 0;
+                for (std::size_t end; (end = environment.find('\0', at)) != std::string::npos; at = end + 1)
+                    if (environment.compare(at, end - at, needle) == 0) ++alive;
+            }
+            if (alive == 0 || std::chrono::steady_clock::now() > deadline) return alive;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
 
     static fs::path root;
@@ -213,6 +236,7 @@ TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
     ASSERT_TRUE(run.result.is_object()) << run.output;
     const auto& r = run.result;
 
+    EXPECT_EQ(run.leftBehind, 0) << "closing the window must end every process of the host";
     EXPECT_EQ(run.window["title"], "Kelvora");
     EXPECT_EQ(run.window["width"], 800);
     EXPECT_EQ(run.window["height"], 600);
