@@ -31,7 +31,7 @@ async function signedInDesk(identifier) {
   await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
   await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
   await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
-  await page.locator('aside.sidebar .sidebar-identity').waitFor();
+  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
   return { ...desk, page };
 }
 

@@ -1,0 +1,76 @@
+// Runs the desktop host's probe build (the real host over the real client's
+// embedded table) with a script evaluated in its page, under the test display.
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { root } from './service.mjs';
+
+export const probeBinary = path.join(root, 'build/host/tests/kelvora-ui-probe');
+
+/** A per-user data folder for the host, so that its local storage starts empty. */
+export function hostProfile() {
+  const home = mkdtempSync(path.join(tmpdir(), 'kelvora-host-'));
+  return { home, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+/**
+ * Starts the host, waits for its page, runs `body` (the body of an async function)
+ * in the page and gives back the window state and what the body returned.
+ */
+export function runInHost(profile, body) {
+  const script = path.join(profile.home, `script-${Date.now()}.js`);
+  writeFileSync(script, body);
+  const env = {
+    ...process.env,
+    HOME: profile.home,
+    XDG_DATA_HOME: path.join(profile.home, 'data'),
+    XDG_CACHE_HOME: path.join(profile.home, 'cache'),
+    XDG_CONFIG_HOME: path.join(profile.home, 'config'),
+    // No session bus: GLib would otherwise start accessibility daemons that outlive the test.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(profile.home, 'no-bus')}`,
+    GTK_A11Y: 'none',
+    NO_AT_BRIDGE: '1',
+  };
+  return new Promise((resolve, reject) => {
+    execFile(probeBinary, [script], { env, timeout: 90_000 }, (error, stdout, stderr) => {
+      const window = stdout.match(/^WINDOW (.*)$/m);
+      const result = stdout.match(/^RESULT (.*)$/m);
+      if (error || !window || !result) {
+        reject(new Error(`host probe failed: ${error?.message ?? 'no result'}\n${stdout}\n${stderr.slice(-2000)}`));
+        return;
+      }
+      if (result[1].startsWith('!error:')) {
+        reject(new Error(`the script failed in the host's page: ${result[1]}`));
+        return;
+      }
+      resolve({ window: JSON.parse(window[1]), result: JSON.parse(result[1]) });
+    });
+  });
+}
+
+/** Page-side helpers prepended to every script: waiting and typing into React inputs. */
+export const pageHelpers = `
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function waitFor(find, what, timeout = 20000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const found = find();
+    if (found) return found;
+    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+function fieldByLabel(text) {
+  const label = [...document.querySelectorAll('label')].find((l) => l.textContent.trim().startsWith(text));
+  return label && label.querySelector('input, select, textarea');
+}
+function type(input, value) {
+  const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+  setter.call(input, value);
+  input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+function requested() {
+  return performance.getEntriesByType('resource').map((entry) => entry.name);
+}
+`;
