@@ -1,9 +1,10 @@
 // The portal in Chromium, served by the real local service (browser mode):
 // sign-in, registration, the one-time login ticket and the signed-out clean-up.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { apiTicket, demo, startService } from './lib/service.mjs';
-import { launchChromium, newDesk, screenshot } from './lib/chromium.mjs';
+import { apiTicket, demo } from './lib/service.mjs';
+import { newDesk, screenshot } from './lib/chromium.mjs';
+import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const texts = {
   identifier: 'البريد الإلكتروني أو رقم الهاتف',
@@ -12,21 +13,12 @@ const texts = {
   registered: 'تم التسجيل بنجاح! يمكنك الآن تسجيل الدخول.',
 };
 
-let service;
-let browser;
-before(async () => {
-  service = await startService();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const suite = useServiceAndBrowser();
 
 async function open(hash, viewport) {
-  const desk = await newDesk(browser, viewport);
+  const desk = await newDesk(suite.browser, viewport);
   const page = await desk.context.newPage();
-  await page.goto(`${service.origin}/#${hash}`);
+  await page.goto(`${suite.service.origin}/#${hash}`);
   return { ...desk, page };
 }
 
@@ -58,7 +50,7 @@ describe('sign-in', () => {
   });
 
   test('a portalTicket in the address signs in and leaves the address without it', async () => {
-    const ticket = await apiTicket(service.origin, demo.secretary);
+    const ticket = await apiTicket(suite.service.origin, demo.secretary);
     const { context, page } = await open(`/login?portalTicket=${encodeURIComponent(ticket)}&from=app`);
     await page.waitForURL(/#\/dashboard/);
     assert.doesNotMatch(page.url(), /portalTicket/);
@@ -114,7 +106,7 @@ describe('screenshots', () => {
       await page.getByLabel(texts.identifier).waitFor();
       await page.evaluate(() => document.fonts.ready);
       await screenshot(page, `sign-in-${name}`);
-      await page.goto(`${service.origin}/#/register`);
+      await page.goto(`${suite.service.origin}/#/register`);
       await page.getByLabel('الاسم الكامل').waitFor();
       await screenshot(page, `registration-${name}`);
       assert.deepEqual(outside.filter((url) => !url.startsWith('https://fonts.')), []);

@@ -1,33 +1,25 @@
 // The signed-in frame in Chromium against the real service: identity and badges
 // from the service, the cached Workspace when the service is out of reach, the
 // Outbox replay with its notices, and a revoked session.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { apiSignIn, demo, startService } from './lib/service.mjs';
-import { launchChromium, newDesk, screenshot } from './lib/chromium.mjs';
+import { apiSignIn, demo } from './lib/service.mjs';
+import { newDesk, screenshot } from './lib/chromium.mjs';
+import { useServiceAndBrowser } from './lib/suite.mjs';
 
-let service;
-let browser;
-before(async () => {
-  service = await startService();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await service?.stop();
-});
+const suite = useServiceAndBrowser();
 
 async function workspaceOf(token) {
-  const response = await fetch(`${service.origin}/api/portal/workspace`, { headers: { Authorization: `Bearer ${token}` } });
+  const response = await fetch(`${suite.service.origin}/api/portal/workspace`, { headers: { Authorization: `Bearer ${token}` } });
   assert.equal(response.status, 200);
   return (await response.json()).data;
 }
 
 /** A desk signed in through the sign-in screen, showing the frame. */
 async function signedInDesk(identifier) {
-  const desk = await newDesk(browser);
+  const desk = await newDesk(suite.browser);
   const page = await desk.context.newPage();
-  await page.goto(`${service.origin}/#/login`);
+  await page.goto(`${suite.service.origin}/#/login`);
   await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
   await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
   await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
@@ -49,7 +41,7 @@ function plusDays(days) {
 describe('the frame', () => {
   test('the demo doctor sees the practice identity, the nine items and badges computed by the service', async () => {
     const { context, page } = await signedInDesk(demo.doctor);
-    const workspace = await workspaceOf(await apiSignIn(service.origin, demo.doctor));
+    const workspace = await workspaceOf(await apiSignIn(suite.service.origin, demo.doctor));
     const identity = page.locator('.sidebar-identity');
     assert.equal(await identity.locator('h2').innerText(), workspace.doctor.name);
     assert.equal(await identity.locator('p').innerText(), `طبيب - ${workspace.staff.name}`);
@@ -86,7 +78,7 @@ describe('offline work', () => {
   });
 
   test('queued status changes and a walk-in queued twice replay in order, once each, with the notices', async () => {
-    const token = await apiSignIn(service.origin, demo.doctor);
+    const token = await apiSignIn(suite.service.origin, demo.doctor);
     const before = await workspaceOf(token);
     const pending = before.appointments.filter((a) => a.status === 'pending').slice(0, 2);
     assert.equal(pending.length, 2, 'the demo data holds two pending appointments');
@@ -177,7 +169,7 @@ describe('offline work', () => {
         JSON.stringify([{ id: 'chat-1-1-e2e', type: 'chat.message', createdAt: new Date().toISOString(), retryCount: 0, chatId: '1', text: 'مرحبا', authorId: 'x', clientMessageId: 'chat-1-1-e2e' }]),
       ),
     );
-    service.admin('end-sessions', '--identifier', demo.secretary);
+    suite.service.admin('end-sessions', '--identifier', demo.secretary);
     await page.reload();
     await page.waitForURL(/#\/login$/);
     const left = await page.evaluate(() => [localStorage.getItem('kelvora.portal.token'), localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1')]);

@@ -1,17 +1,15 @@
 // The registration screen: a new doctor or secretary account through the public part of the API.
 // Registration never signs anyone in; it ends on the sign-in screen.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { Link, useNavigate } from 'react-router';
+import { useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
 import { apiRequest } from './api';
 import { failureMessage } from './failures';
 import { loadPublicList } from './publicLists';
-import { settings } from './settings';
+import { AuthCard } from './AuthCard';
 import { signInTexts } from './SignIn';
 
 export const registerTexts = {
-  homeLink: signInTexts.homeLink,
-  kicker: 'Kelvora',
   heading: 'حساب جديد',
   intro: 'سجّل كطبيب أو سكرتير للانضمام إلى منصة إدارة العيادات.',
   accountType: 'نوع الحساب',
@@ -152,16 +150,12 @@ export function Register() {
 
   const isDoctor = form.accountType === 'DOCTOR';
   return (
-    <div className="login-view">
-      <a className="home-link" href={settings.publicSiteUrl}>
-        {texts.homeLink}
-      </a>
-      <div className="glass-panel login-card" style={{ maxWidth: '500px' }}>
-        <div className="login-header">
-          <div className="portal-kicker">{texts.kicker}</div>
-          <h1>{texts.heading}</h1>
-          <p className="muted">{texts.intro}</p>
-        </div>
+    <AuthCard
+      heading={texts.heading}
+      intro={texts.intro}
+      cardStyle={{ maxWidth: '500px' }}
+      footer={{ text: texts.haveAccount, link: texts.signIn, to: '/login' }}
+    >
         <form className="login-form" onSubmit={submit}>
           <label>
             {texts.accountType}
@@ -269,15 +263,6 @@ export function Register() {
             </p>
           )}
         </form>
-        <div style={{ textAlign: 'center', marginTop: '1.5rem' }}>
-          <p className="muted" style={{ fontSize: '0.9rem' }}>
-            {texts.haveAccount}
-            <Link to="/login" style={{ fontWeight: 'bold' }}>
-              {texts.signIn}
-            </Link>
-          </p>
-        </div>
-      </div>
-    </div>
+    </AuthCard>
   );
 }

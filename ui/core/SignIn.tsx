@@ -1,15 +1,12 @@
 // The sign-in screen: identifier and password through a one-time ticket, or Google in a browser.
 import { useCallback, useRef, useState, type FormEvent } from 'react';
-import { Link } from 'react-router';
 import { apiRequest } from './api';
+import { AuthCard } from './AuthCard';
 import { failureMessage } from './failures';
 import { GoogleSignInButton } from './GoogleSignInButton';
 import { tokenFrom } from './session';
-import { settings } from './settings';
 
 export const signInTexts = {
-  homeLink: 'العودة إلى الصفحة الرئيسية',
-  kicker: 'Kelvora',
   heading: 'بوابة العمل',
   intro: 'سجّل الدخول بنفس حساب التطبيق لإدارة المواعيد والعيادات من الكمبيوتر.',
   identifier: 'البريد الإلكتروني أو رقم الهاتف',
@@ -98,16 +95,7 @@ export function SignIn(props: { setToken: (token: string) => void }) {
   );
 
   return (
-    <div className="login-view">
-      <a className="home-link" href={settings.publicSiteUrl}>
-        {texts.homeLink}
-      </a>
-      <div className="glass-panel login-card">
-        <div className="login-header">
-          <div className="portal-kicker">{texts.kicker}</div>
-          <h1>{texts.heading}</h1>
-          <p className="muted">{texts.intro}</p>
-        </div>
+    <AuthCard heading={texts.heading} intro={texts.intro} footer={{ text: texts.noAccount, link: texts.register, to: '/register' }}>
         <form className="login-form" onSubmit={submit}>
           <label>
             {texts.identifier}
@@ -149,15 +137,6 @@ export function SignIn(props: { setToken: (token: string) => void }) {
         </div>
         <GoogleSignInButton onCredential={onCredential} />
         {checkingGoogle && <p className="muted google-signin-status">{texts.checkingGoogle}</p>}
-        <div style={{ textAlign: 'center', marginTop: '1.5rem' }}>
-          <p className="muted" style={{ fontSize: '0.9rem' }}>
-            {texts.noAccount}
-            <Link to="/register" style={{ fontWeight: 'bold' }}>
-              {texts.register}
-            </Link>
-          </p>
-        </div>
-      </div>
-    </div>
+    </AuthCard>
   );
 }
