@@ -37,6 +37,14 @@ TEST_F(ServiceTest, CorsAnswersOnlyTheHostAndConfiguredOrigins) {
     EXPECT_EQ(host.header("Access-Control-Allow-Origin"), "kelvora://localhost");
 }
 
+TEST_F(ServiceTest, SecondServiceCannotTakeAPortInUse) {
+    start();
+    ServiceConfig second = config;
+    second.port = port();
+    Service other(second, *store);
+    EXPECT_EQ(other.bind(), -1);
+}
+
 TEST_F(ServiceTest, MalformedOversizedAndUnknownRequests) {
     const std::string token = doctorToken();
     const httplib::Headers auth = {{"Authorization", "Bearer " + token}};

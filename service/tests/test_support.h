@@ -44,6 +44,7 @@ protected:
     std::string login(const std::string& identifier, const std::string& password = kPassword);
     std::string tokenFor(const std::string& uid);  // a session made directly in the store
     int64_t countRows(const std::string& table);
+    int port() const { return port_; }
 
     std::string doctorToken() { return login("doctor@kelvora.local"); }
     std::string secretaryToken() { return login("secretary@kelvora.local"); }

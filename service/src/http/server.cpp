@@ -100,6 +100,12 @@ bool Service::originAllowed(const std::string& origin) const {
 }
 
 void Service::installRoutes() {
+    // The library's default also sets SO_REUSEPORT, which would let a second service start on a
+    // port that is in use and silently share its requests; a clinic must get an error instead.
+    server_.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server_.set_payload_max_length(config_.maxBodyBytes);
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(30, 0);
@@ -190,7 +196,7 @@ void Service::installRoutes() {
         if (res.status == 413) refusal = errors::payloadTooLarge();
         else if (res.status == 404) refusal = errors::notFound();
         else if (res.status == 400) refusal = errors::invalidRequest();
-        res.set_content(Json{{"error", refusal.error}}.dump(), "application/json; charset=utf-8");
+        writeReply(refusalReply(refusal), res);
         return httplib::Server::HandlerResponse::Handled;
     }));
 
