@@ -40,6 +40,9 @@ void ServiceTest::start() {
     port_ = service_->bind();
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { service_->run(); });
+    // stop() is only heard once the loop runs; wait for it so that teardown never hangs.
+    for (int i = 0; i < 500 && !service_->running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(service_->running());
 }
 
 Answer ServiceTest::callRaw(const std::string& method, const std::string& path, const std::string& body,

@@ -44,6 +44,7 @@ public:
     bool run();  // blocks until stop()
     void stop();
     int port() const { return port_; }
+    bool running() const { return server_.is_running(); }
 
 private:
     void installRoutes();
