@@ -69,6 +69,11 @@ TEST_F(ServiceTest, SignInRefusals) {
     }
 }
 
+TEST_F(ServiceTest, RepeatedSuccessfulSignInsAreNotLockedOut) {
+    config.loginLimitPerIdentifier = 2;
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(login("doctor@kelvora.local").empty());
+}
+
 TEST_F(ServiceTest, SignInIsRateLimitedPerIdentifierAndPerAddress) {
     config.loginLimitPerIdentifier = 3;
     config.loginLimitPerAddress = 5;

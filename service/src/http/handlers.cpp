@@ -265,16 +265,21 @@ Reply Handlers::loginTicket(Ctx& c) {
         return refusalReply(errors::invalidRequest());
     const std::string emailKey = loginEmailKey(identifier);
     const std::string phoneKey = loginPhoneKey(identifier);
-    const auto byAddress = throttle("login-address:" + c.address, config_.loginLimitPerAddress);
-    const auto byIdentifier = throttle("login-identifier:" + emailKey + "|" + phoneKey, config_.loginLimitPerIdentifier);
-    if (byAddress) return refusalReply(*byAddress);
-    if (byIdentifier) return refusalReply(*byIdentifier);
+    // Every attempt counts against the address; only failed ones against the identifier, so that
+    // a desk signing in often is never locked out while guessing a password stays slow.
+    if (auto refusal = throttle("login-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
+    const std::string identifierKey = "login-identifier:" + emailKey + "|" + phoneKey;
+    if (limiter_.exceeded(identifierKey, config_.loginLimitPerIdentifier)) return refusalReply(errors::tooManyRequests());
 
     const auto user = (emailKey.empty() && phoneKey.empty()) ? std::nullopt : store_.findUserByLogin(emailKey, phoneKey);
     // Wrong identifier and wrong password get the same answer after the same work.
     const bool passwordOk = user ? crypto::verifyPassword(user->passwordHash, password)
                                  : (crypto::verifyPassword(unknownUserHash_, password), false);
-    if (!passwordOk) return refusalReply({401, "Invalid request"});
+    if (!passwordOk) {
+        limiter_.record(identifierKey);
+        return refusalReply({401, "Invalid request"});
+    }
+    limiter_.forget(identifierKey);
     if (user->disabled) return refusalReply(errors::accountDisabled());
     if (user->role != "doctor" && user->role != "secretary") return refusalReply(errors::portalStaffOnly());
 

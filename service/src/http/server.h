@@ -24,8 +24,8 @@ struct ServiceConfig {
     int64_t ticketLifetimeSeconds = 60;
     int workspaceWindowDays = 90;
     int activeAppointmentLimit = 3;
-    int loginLimitPerIdentifier = 10;  // attempts per window
-    int loginLimitPerAddress = 30;
+    int loginLimitPerIdentifier = 10;  // failed attempts per window
+    int loginLimitPerAddress = 60;     // all sign-in calls (ticket, exchange, registration) per window
     int rateWindowSeconds = 60;
     size_t maxBodyBytes = 256 * 1024;
     crypto::PasswordCost passwordCost = crypto::interactiveCost();
