@@ -73,6 +73,19 @@ TEST_F(ServiceTest, ChangesAnAppointmentsStatusWithItsNote) {
     EXPECT_EQ(a.json["data"]["statusNote"], "done");
 }
 
+TEST_F(ServiceTest, StatusChangeQueuedForAQueuedWalkInReachesItsBooking) {
+    const std::string token = secretaryToken();
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("portal-walkin-5-abcdefgh")).status, 201);
+    const Answer a = call("PATCH", "/api/appointments/pending-portal-walkin-5-abcdefgh/status", token,
+                          Json{{"status", "completed"}, {"statusNote", "n"}});
+    ASSERT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.json["data"]["clientRequestId"], "portal-walkin-5-abcdefgh");
+    EXPECT_EQ(a.json["data"]["status"], "completed");
+    EXPECT_EQ(call("PATCH", "/api/appointments/pending-portal-walkin-unknown/status", token,
+                   Json{{"status", "completed"}}).status,
+              404);
+}
+
 TEST_F(ServiceTest, StatusChangeRefusals) {
     const int64_t foreign = otherDoctorsAppointment(*store);
     const std::string token = doctorToken();

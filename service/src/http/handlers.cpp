@@ -357,7 +357,13 @@ Reply Handlers::workspace(Ctx& c) {
 }
 
 Reply Handlers::appointmentStatus(Ctx& c) {
-    const auto id = rules::parseId(std::string_view(c.req.matches[1].str()));
+    const std::string raw = c.req.matches[1].str();
+    auto id = rules::parseId(std::string_view(raw));
+    // A change queued offline for a walk-in that was itself still queued names the booking by
+    // "pending-" and its request id; the walk-in is replayed first, so the booking exists by now.
+    constexpr std::string_view pendingPrefix = "pending-";
+    if (!id && raw.rfind(pendingPrefix, 0) == 0 && rules::isSafeToken(raw.substr(pendingPrefix.size()), 160))
+        id = store_.appointmentForRequest(c.caller->doctorId, raw.substr(pendingPrefix.size()));
     if (!id) return refusalReply(errors::appointmentNotFound());
     BodyReader r(c.body);
     const std::string status = r.text("status", 20);

@@ -414,6 +414,14 @@ Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t 
     return *loadAppointment(appointmentId);
 }
 
+std::optional<int64_t> SqliteStore::appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) {
+    Lock lock(mutex_);
+    Statement q(db_, "SELECT id FROM appointments WHERE doctor_id = ? AND client_request_id = ?");
+    q.with(doctorId, clientRequestId);
+    if (!q.step()) return std::nullopt;
+    return q.integer(0);
+}
+
 int64_t SqliteStore::insertAppointment(const NewAppointment& b) {
     const std::string now = clock::nowIso();
     Statement q(db_, "INSERT INTO appointments (doctor_id, clinic_id, patient_user_id, patient_name, patient_phone,"

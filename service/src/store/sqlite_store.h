@@ -36,6 +36,7 @@ public:
 
     Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
                                              const std::string& note) override;
+    std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) override;
     Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) override;
     Result<Appointment> createAppointment(const NewAppointment& booking) override;
     std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,

@@ -44,6 +44,7 @@ public:
     // Appointments.
     virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
                                                      const std::string& note) = 0;
+    virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
     virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) = 0;
     virtual Result<Appointment> createAppointment(const NewAppointment& booking) = 0;  // bookings made elsewhere (seed)
     virtual std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,
