@@ -10,6 +10,7 @@
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "domain/views.h"
+#include "http/handlers.h"
 #include "store/sqlite_store.h"
 
 using namespace kelvora;
@@ -75,7 +76,7 @@ int inprocess(const std::string& path, const std::string& token, int iterations)
         const std::string today = clock::todayInClinic();
         const auto w = store.workspace(*caller, today, clock::addDays(today, -90));
         const auto tq = std::chrono::steady_clock::now();
-        const std::string body = Json{{"data", views::workspace(w)}}.dump();
+        const std::string body = dataReply(views::workspace(w)).json.dump();
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         queryMs.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());

@@ -26,7 +26,8 @@ const char* const kUsage =
     "usage:\n"
     "  kelvora-service serve [--host 127.0.0.1] [--port N] [--db PATH] [--ui-dir DIR] [--allow-origin ORIGIN]...\n"
     "                        [--time-zone ZONE] [--google-client-id ID] [--session-days N]\n"
-    "                        [--login-limit-identifier N] [--login-limit-address N] [--active-limit N] [--quiet]\n"
+    "                        [--login-limit-identifier N] [--login-limit-address N] [--active-limit N]\n"
+    "                        [--workspace-days N] [--quiet]\n"
     "  kelvora-service seed --demo [--db PATH] [--demo-password PASSWORD]\n"
     "  kelvora-service post-message --chat ID --text TEXT [--db PATH]   (as the chat's patient or support)\n"
     "  kelvora-service publish-doctor|unpublish-doctor --identifier EMAIL_OR_PHONE [--db PATH]\n"
@@ -96,6 +97,7 @@ int serve(const Args& a) {
     config.loginLimitPerIdentifier = intValue(a, "login-limit-identifier", config.loginLimitPerIdentifier);
     config.loginLimitPerAddress = intValue(a, "login-limit-address", config.loginLimitPerAddress);
     config.activeAppointmentLimit = intValue(a, "active-limit", config.activeAppointmentLimit);
+    config.workspaceWindowDays = intValue(a, "workspace-days", config.workspaceWindowDays);
     config.logRequests = !a.quiet;
 
     auto store = openStore(a);

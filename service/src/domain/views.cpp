@@ -79,37 +79,46 @@ Json metrics(const Metrics& m) {
 }
 
 Json appointment(const Appointment& a) {
-    Json j = {{"id", a.id},
-              {"doctorId", a.doctorId},
-              {"clinicId", a.clinicId},
-              {"clinicName", a.clinicName},
-              {"clinicAddress", a.clinicAddress},
-              {"patientUid", a.patientUid},
-              {"patientName", a.patientName},
-              {"patientPhone", a.patientPhone},
-              {"patientEmail", a.patientEmail},
-              {"patientAge", optionalInt(a.patientAge)},
-              {"patientGender", a.patientGender},
-              {"patientNotes", a.patientNotes},
-              {"appointmentDate", a.appointmentDate},
-              {"appointmentTime", a.appointmentTime},
-              {"status", a.status},
-              {"statusNote", a.statusNote},
-              {"walkIn", a.walkIn},
-              {"isGuest", a.isGuest},
-              {"createdAt", a.createdAt},
-              {"updatedAt", a.updatedAt}};
-    if (!a.clientRequestId.empty()) j["clientRequestId"] = a.clientRequestId;
+    // Built member by member: the busiest view (thousands per Workspace), and initializer lists
+    // would copy every value once more.
+    Json j(Json::value_t::object);
+    auto& o = j.get_ref<Json::object_t&>();
+    o.emplace("id", a.id);
+    if (!a.clientRequestId.empty()) o.emplace("clientRequestId", a.clientRequestId);
+    o.emplace("doctorId", a.doctorId);
+    o.emplace("clinicId", a.clinicId);
+    o.emplace("clinicName", a.clinicName);
+    o.emplace("clinicAddress", a.clinicAddress);
+    o.emplace("patientUid", a.patientUid);
+    o.emplace("patientName", a.patientName);
+    o.emplace("patientPhone", a.patientPhone);
+    o.emplace("patientEmail", a.patientEmail);
+    o.emplace("patientAge", optionalInt(a.patientAge));
+    o.emplace("patientGender", a.patientGender);
+    o.emplace("patientNotes", a.patientNotes);
+    o.emplace("appointmentDate", a.appointmentDate);
+    o.emplace("appointmentTime", a.appointmentTime);
+    o.emplace("status", a.status);
+    o.emplace("statusNote", a.statusNote);
+    o.emplace("walkIn", a.walkIn);
+    o.emplace("isGuest", a.isGuest);
+    o.emplace("createdAt", a.createdAt);
+    o.emplace("updatedAt", a.updatedAt);
     return j;
 }
 
 Json workspace(const Workspace& w) {
     Json appointments = Json::array();
+    appointments.get_ref<Json::array_t&>().reserve(w.appointments.size());
     for (const auto& a : w.appointments) appointments.push_back(appointment(a));
-    return {{"staff", staff(w.caller)},
-            {"doctor", doctor(w.doctor)},
-            {"metrics", metrics(w.metrics)},
-            {"appointments", std::move(appointments)}};
+    // Moved in, not listed in braces: an initializer list would copy the whole appointment array.
+    Json j(Json::value_t::object);
+    auto& o = j.get_ref<Json::object_t&>();
+    o.emplace("staff", staff(w.caller));
+    o.emplace("doctor", doctor(w.doctor));
+    o.emplace("metrics", metrics(w.metrics));
+    o.emplace("appointments", std::move(appointments));
+    return j;
 }
 
 Json suggestion(const Suggestion& s) {

@@ -221,7 +221,11 @@ Result<ProfileChange> readProfileChange(const Json& body) {
 
 Reply refusalReply(const Refusal& refusal) { return {refusal.status, {{"error", refusal.error}}}; }
 
-Reply dataReply(Json data, int status) { return {status, {{"data", std::move(data)}}}; }
+Reply dataReply(Json data, int status) {
+    Json body(Json::value_t::object);
+    body.get_ref<Json::object_t&>().emplace("data", std::move(data));  // moved: answers can be large
+    return {status, std::move(body)};
+}
 
 Refusal profileRoleRefusal(const Json& body) {
     const bool profile = std::any_of(std::begin(kProfileMembers), std::end(kProfileMembers),
