@@ -344,8 +344,8 @@ Reply Handlers::registerSecretary(Ctx& c) {
     BodyReader r(c.body);
     auto account = readAccount(r, "secretary");
     if (!account) return refusalReply(errors::invalidRequest());
-    const auto doctorId = c.body.contains("requestedDoctorId") ? rules::parseId(c.body.at("requestedDoctorId")) : std::nullopt;
-    if (!c.body.contains("requestedDoctorId")) return refusalReply(errors::invalidRequest());
+    if (!r.has("requestedDoctorId")) return refusalReply(errors::invalidRequest());
+    const auto doctorId = rules::parseId(c.body.at("requestedDoctorId"));
     if (!doctorId) return refusalReply(errors::doctorNotFound());
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
     account->passwordHash = crypto::hashPassword(account->passwordHash, config_.passwordCost);

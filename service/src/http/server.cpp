@@ -147,12 +147,9 @@ void Service::installRoutes() {
                     if (caller->user.disabled) return refusalReply(errors::accountDisabled());
                     ctx.caller = &*caller;
                 }
-                if (!req.body.empty() || req.method == "POST" || req.method == "PATCH") {
-                    if (!req.body.empty()) {
-                        ctx.body = Json::parse(req.body, nullptr, false);
-                        if (ctx.body.is_discarded() || !ctx.body.is_object())
-                            return refusalReply(errors::invalidRequest());
-                    }
+                if (!req.body.empty()) {
+                    ctx.body = Json::parse(req.body, nullptr, false);
+                    if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(errors::invalidRequest());
                 }
                 if (route.access != Access::Public) {
                     const std::string& role = caller->user.role;
