@@ -156,113 +156,113 @@ export function Register() {
       cardStyle={{ maxWidth: '500px' }}
       footer={{ text: texts.haveAccount, link: texts.signIn, to: '/login' }}
     >
-        <form className="login-form" onSubmit={submit}>
-          <label>
-            {texts.accountType}
-            <select name="accountType" dir="rtl" value={form.accountType} disabled={busy} onChange={update('accountType')}>
-              <option value="DOCTOR">{texts.doctor}</option>
-              <option value="SECRETARY">{texts.secretary}</option>
-            </select>
-          </label>
-          <label>
-            {texts.name}
-            <input type="text" name="name" dir="auto" required value={form.name} disabled={busy} onChange={update('name')} />
-          </label>
-          <label>
-            {texts.email}
-            <input type="email" name="email" dir="ltr" required value={form.email} disabled={busy} onChange={update('email')} />
-          </label>
-          <label>
-            {texts.phone}
-            <input type="tel" name="phone" dir="ltr" required value={form.phone} disabled={busy} onChange={update('phone')} />
-          </label>
-          <label>
-            {texts.password}
-            <input
-              type="password"
-              name="password"
-              autoComplete="new-password"
-              dir="ltr"
-              required
-              minLength={6}
-              value={form.password}
-              disabled={busy}
-              onChange={update('password')}
-            />
-          </label>
-          {isDoctor ? (
-            <>
-              <label>
-                {texts.specialty}
-                <select name="specialtyId" dir="rtl" required value={form.specialtyId} disabled={busy} onChange={update('specialtyId')}>
-                  <option value="" disabled>
-                    {texts.chooseSpecialty}
-                  </option>
-                  {specialties.map((specialty) => (
-                    <option key={String(specialty.id)} value={String(specialty.id)}>
-                      {specialty.name}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label>
-                {texts.experience}
-                <input
-                  type="number"
-                  name="experience"
-                  dir="ltr"
-                  required
-                  min={0}
-                  value={form.experience}
-                  disabled={busy}
-                  onChange={update('experience')}
-                />
-              </label>
-              <label>
-                {texts.consultationFee}
-                <input
-                  type="number"
-                  name="consultationFee"
-                  dir="ltr"
-                  required
-                  min={0}
-                  value={form.consultationFee}
-                  disabled={busy}
-                  onChange={update('consultationFee')}
-                />
-              </label>
-            </>
-          ) : (
+      <form className="login-form" onSubmit={submit}>
+        <label>
+          {texts.accountType}
+          <select name="accountType" dir="rtl" value={form.accountType} disabled={busy} onChange={update('accountType')}>
+            <option value="DOCTOR">{texts.doctor}</option>
+            <option value="SECRETARY">{texts.secretary}</option>
+          </select>
+        </label>
+        <label>
+          {texts.name}
+          <input type="text" name="name" dir="auto" required value={form.name} disabled={busy} onChange={update('name')} />
+        </label>
+        <label>
+          {texts.email}
+          <input type="email" name="email" dir="ltr" required value={form.email} disabled={busy} onChange={update('email')} />
+        </label>
+        <label>
+          {texts.phone}
+          <input type="tel" name="phone" dir="ltr" required value={form.phone} disabled={busy} onChange={update('phone')} />
+        </label>
+        <label>
+          {texts.password}
+          <input
+            type="password"
+            name="password"
+            autoComplete="new-password"
+            dir="ltr"
+            required
+            minLength={6}
+            value={form.password}
+            disabled={busy}
+            onChange={update('password')}
+          />
+        </label>
+        {isDoctor ? (
+          <>
             <label>
-              {texts.requestedDoctor}
-              <select
-                name="requestedDoctorId"
-                dir="rtl"
-                required
-                value={form.requestedDoctorId}
-                disabled={busy}
-                onChange={update('requestedDoctorId')}
-              >
+              {texts.specialty}
+              <select name="specialtyId" dir="rtl" required value={form.specialtyId} disabled={busy} onChange={update('specialtyId')}>
                 <option value="" disabled>
-                  {texts.chooseDoctor}
+                  {texts.chooseSpecialty}
                 </option>
-                {doctors.map((doctor) => (
-                  <option key={String(doctor.id)} value={String(doctor.id)}>
-                    {`${doctor.name} - ${doctor.specialty}`}
+                {specialties.map((specialty) => (
+                  <option key={String(specialty.id)} value={String(specialty.id)}>
+                    {specialty.name}
                   </option>
                 ))}
               </select>
             </label>
-          )}
-          <button type="submit" className="btn btn-primary" style={{ marginTop: '1rem' }} disabled={busy}>
-            {busy ? texts.busy : texts.submit}
-          </button>
-          {error && (
-            <p className="error" style={{ marginTop: '1rem' }}>
-              {error}
-            </p>
-          )}
-        </form>
+            <label>
+              {texts.experience}
+              <input
+                type="number"
+                name="experience"
+                dir="ltr"
+                required
+                min={0}
+                value={form.experience}
+                disabled={busy}
+                onChange={update('experience')}
+              />
+            </label>
+            <label>
+              {texts.consultationFee}
+              <input
+                type="number"
+                name="consultationFee"
+                dir="ltr"
+                required
+                min={0}
+                value={form.consultationFee}
+                disabled={busy}
+                onChange={update('consultationFee')}
+              />
+            </label>
+          </>
+        ) : (
+          <label>
+            {texts.requestedDoctor}
+            <select
+              name="requestedDoctorId"
+              dir="rtl"
+              required
+              value={form.requestedDoctorId}
+              disabled={busy}
+              onChange={update('requestedDoctorId')}
+            >
+              <option value="" disabled>
+                {texts.chooseDoctor}
+              </option>
+              {doctors.map((doctor) => (
+                <option key={String(doctor.id)} value={String(doctor.id)}>
+                  {`${doctor.name} - ${doctor.specialty}`}
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
+        <button type="submit" className="btn btn-primary" style={{ marginTop: '1rem' }} disabled={busy}>
+          {busy ? texts.busy : texts.submit}
+        </button>
+        {error && (
+          <p className="error" style={{ marginTop: '1rem' }}>
+            {error}
+          </p>
+        )}
+      </form>
     </AuthCard>
   );
 }

@@ -96,47 +96,47 @@ export function SignIn(props: { setToken: (token: string) => void }) {
 
   return (
     <AuthCard heading={texts.heading} intro={texts.intro} footer={{ text: texts.noAccount, link: texts.register, to: '/register' }}>
-        <form className="login-form" onSubmit={submit}>
-          <label>
-            {texts.identifier}
-            <input
-              type="text"
-              name="identifier"
-              autoComplete="username"
-              dir="auto"
-              required
-              value={identifier}
-              disabled={checkingPassword}
-              onChange={(event) => setIdentifier(event.target.value)}
-            />
-          </label>
-          <label>
-            {texts.password}
-            <input
-              type="password"
-              name="password"
-              autoComplete="current-password"
-              dir="ltr"
-              required
-              value={password}
-              disabled={checkingPassword}
-              onChange={(event) => setPassword(event.target.value)}
-            />
-          </label>
-          <button type="submit" className="btn btn-primary" disabled={checkingPassword}>
-            {checkingPassword ? texts.checking : texts.submit}
-          </button>
-          {error && (
-            <p className="error" style={{ marginTop: '1rem' }}>
-              {error}
-            </p>
-          )}
-        </form>
-        <div className="login-divider" aria-hidden="true">
-          <span>{texts.divider}</span>
-        </div>
-        <GoogleSignInButton onCredential={onCredential} />
-        {checkingGoogle && <p className="muted google-signin-status">{texts.checkingGoogle}</p>}
+      <form className="login-form" onSubmit={submit}>
+        <label>
+          {texts.identifier}
+          <input
+            type="text"
+            name="identifier"
+            autoComplete="username"
+            dir="auto"
+            required
+            value={identifier}
+            disabled={checkingPassword}
+            onChange={(event) => setIdentifier(event.target.value)}
+          />
+        </label>
+        <label>
+          {texts.password}
+          <input
+            type="password"
+            name="password"
+            autoComplete="current-password"
+            dir="ltr"
+            required
+            value={password}
+            disabled={checkingPassword}
+            onChange={(event) => setPassword(event.target.value)}
+          />
+        </label>
+        <button type="submit" className="btn btn-primary" disabled={checkingPassword}>
+          {checkingPassword ? texts.checking : texts.submit}
+        </button>
+        {error && (
+          <p className="error" style={{ marginTop: '1rem' }}>
+            {error}
+          </p>
+        )}
+      </form>
+      <div className="login-divider" aria-hidden="true">
+        <span>{texts.divider}</span>
+      </div>
+      <GoogleSignInButton onCredential={onCredential} />
+      {checkingGoogle && <p className="muted google-signin-status">{texts.checkingGoogle}</p>}
     </AuthCard>
   );
 }
