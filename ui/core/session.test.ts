@@ -1,6 +1,6 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OUTBOX_STORAGE_KEY } from '../appointments/outbox';
+import { OUTBOX_STORAGE_KEY } from './offline/outbox';
 import {
   applySessionToken,
   consumePortalTicket,

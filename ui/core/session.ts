@@ -1,6 +1,6 @@
 // The session token's place in local storage, and what signing out removes with it.
 import type { QueryClient } from '@tanstack/react-query';
-import { clearOutbox } from '../appointments/outbox';
+import { clearOutbox } from './offline/outbox';
 import { apiRequest } from './api';
 
 export const TOKEN_STORAGE_KEY = 'kelvora.portal.token';

@@ -1,7 +1,7 @@
 // Offline Outbox: staff actions and chat messages made while the service could not be reached wait
 // here, in local storage, until they are sent. Every operation reads the stored array afresh and
 // writes it back whole, so two windows of the portal and a page reload all see the same queue.
-import { ApiError, apiRequest, pathSegment } from '../core/api';
+import { ApiError, apiRequest, pathSegment } from '../api';
 import {
   applyStatusOverlay,
   appointmentsOf,
@@ -14,7 +14,7 @@ import {
   type StatusOverride,
   type WalkInBody,
   type Workspace,
-} from '../core/records';
+} from '../records';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 

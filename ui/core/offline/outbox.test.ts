@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Appointment, Shift, WalkInBody, Workspace } from '../core/records';
+import type { Appointment, Shift, WalkInBody, Workspace } from '../records';
 import {
   OUTBOX_STORAGE_KEY,
   OUTBOX_STORAGE_REFUSED,

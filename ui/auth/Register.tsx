@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
-import { apiRequest } from './api';
-import { failureMessage } from './failures';
+import { apiRequest } from '../core/api';
+import { failureMessage } from '../core/failures';
 import { loadPublicList } from './publicLists';
 import { AuthCard } from './AuthCard';
 import { signInTexts } from './SignIn';

@@ -3,12 +3,12 @@
 import { useQuery } from '@tanstack/react-query';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../appointments/outbox';
-import { createSyncDriver, type SyncDriver } from '../../appointments/syncDriver';
-import { ApiError, apiRequest } from '../api';
-import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../errors';
-import type { Workspace } from '../records';
-import { settings } from '../settings';
+import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../core/offline/outbox';
+import { createSyncDriver, type SyncDriver } from '../../core/offline/syncDriver';
+import { ApiError, apiRequest } from '../../core/api';
+import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../../core/errors';
+import type { Workspace } from '../../core/records';
+import { settings } from '../../core/settings';
 import { ShellLoadError, ShellSkeleton } from './ShellStates';
 import { Sidebar } from './Sidebar';
 import { SyncBanner } from './SyncBanner';

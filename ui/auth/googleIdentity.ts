@@ -1,6 +1,6 @@
 // Google Identity Services: its client script is loaded on demand, once per page, and only outside
 // the desktop host (whose policy refuses outside scripts).
-import { settings } from './settings';
+import { settings } from '../core/settings';
 
 export const GOOGLE_SCRIPT_MARKER = 'data-kelvora-google-identity';
 

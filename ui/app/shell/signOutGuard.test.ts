@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { enqueueChatMessage, enqueueStatusChange } from '../../appointments/outbox';
+import { enqueueChatMessage, enqueueStatusChange } from '../../core/offline/outbox';
 import { confirmSignOut, requestPersistentStorage, unsentWorkQuestion } from './signOutGuard';
 
 describe('sign-out guard', () => {

@@ -1,5 +1,5 @@
 // The public lists of the registration screen (specialties, doctors), read page by page.
-import { apiRequest } from './api';
+import { apiRequest } from '../core/api';
 
 interface PageAnswer<T> {
   data?: T[];

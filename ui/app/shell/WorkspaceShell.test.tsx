@@ -8,9 +8,9 @@ import {
   enqueueStatusChange,
   enqueueWalkIn,
   readOutbox,
-} from '../../appointments/outbox';
-import type { Workspace } from '../records';
-import { applySessionToken } from '../session';
+} from '../../core/offline/outbox';
+import type { Workspace } from '../../core/records';
+import { applySessionToken } from '../../core/session';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
 

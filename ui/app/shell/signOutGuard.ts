@@ -1,6 +1,6 @@
 // Signing out clears the Outbox, so unsent work would be lost without a word. The sidebar's
 // sign-out asks first whenever something is still queued.
-import { unsentEntryCount } from '../../appointments/outbox';
+import { unsentEntryCount } from '../../core/offline/outbox';
 
 export function unsentWorkQuestion(count: number): string {
   return `لديك ${count} تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟`;

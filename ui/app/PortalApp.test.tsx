@@ -1,10 +1,10 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OUTBOX_STORAGE_KEY } from '../appointments/outbox';
+import { OUTBOX_STORAGE_KEY } from '../core/offline/outbox';
 import { PortalApp } from './PortalApp';
-import { signInTexts } from './SignIn';
-import { OFFLINE_CACHE_STORAGE_KEY, TOKEN_STORAGE_KEY } from './session';
+import { signInTexts } from '../auth/SignIn';
+import { OFFLINE_CACHE_STORAGE_KEY, TOKEN_STORAGE_KEY } from '../core/session';
 
 vi.mock('./shell/WorkspaceShell', () => ({
   WorkspaceShell: (props: { token: string; setToken: (token: string) => void }) => (

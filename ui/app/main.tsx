@@ -5,10 +5,10 @@ import '../styles/index.css';
 import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { installApiRouting } from './desktop';
+import { installApiRouting } from '../core/desktop';
 import { PortalApp } from './PortalApp';
-import { persistOptions, queryClient } from './queryClient';
-import { consumePortalTicket } from './session';
+import { persistOptions, queryClient } from '../core/queryClient';
+import { consumePortalTicket } from '../core/session';
 
 async function start(): Promise<void> {
   installApiRouting();

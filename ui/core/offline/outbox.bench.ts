@@ -1,7 +1,7 @@
 // The board and the schedule page call the Outbox's read operations on every draw, and every
 // operation re-reads the whole stored array; these measure a busy desk's queue against one frame.
 import { bench, describe } from 'vitest';
-import type { Appointment, Workspace } from '../core/records';
+import type { Appointment, Workspace } from '../records';
 import {
   enqueueChatMessage,
   enqueueShiftsUpdate,

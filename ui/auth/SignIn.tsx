@@ -1,10 +1,10 @@
 // The sign-in screen: identifier and password through a one-time ticket, or Google in a browser.
 import { useCallback, useRef, useState, type FormEvent } from 'react';
-import { apiRequest } from './api';
+import { apiRequest } from '../core/api';
 import { AuthCard } from './AuthCard';
-import { failureMessage } from './failures';
+import { failureMessage } from '../core/failures';
 import { GoogleSignInButton } from './GoogleSignInButton';
-import { tokenFrom } from './session';
+import { tokenFrom } from '../core/session';
 
 export const signInTexts = {
   heading: 'بوابة العمل',

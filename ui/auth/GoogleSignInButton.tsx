@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import { apiRequest } from './api';
-import { isDesktopHost } from './desktop';
+import { apiRequest } from '../core/api';
+import { isDesktopHost } from '../core/desktop';
 import { availableCardWidth, googleAccountsId, googleButtonWidth, loadGoogleIdentityScript } from './googleIdentity';
 
 interface GoogleConfig {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { isNetworkFailure } from '../core/errors';
+import { isNetworkFailure } from '../errors';
 import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries } from './outbox';
 import {
   SYNC_NOTICE_CLEAR_MS,

@@ -2,7 +2,7 @@
 // header, and the centred footer link to the other screen.
 import type { CSSProperties, ReactNode } from 'react';
 import { Link } from 'react-router';
-import { settings } from './settings';
+import { settings } from '../core/settings';
 
 export const authCardTexts = {
   homeLink: 'العودة إلى الصفحة الرئيسية',

@@ -13,7 +13,7 @@ import {
   type LucideIcon,
 } from 'lucide-react';
 import { Link, useLocation } from 'react-router';
-import { isDoctor, type Workspace } from '../records';
+import { isDoctor, type Workspace } from '../../core/records';
 import { isNavItemActive, navItemsFor, type NavIconName } from './navigation';
 
 const texts = {

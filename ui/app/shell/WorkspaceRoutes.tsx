@@ -1,8 +1,8 @@
 // The routes under /dashboard and what each page receives. Any other path, and the staff page
 // for a secretary, leaves the page area empty.
 import { Route, Routes } from 'react-router';
-import { isDoctor } from '../records';
-import type { QueueingPageProps } from './pageProps';
+import { isDoctor } from '../../core/records';
+import type { QueueingPageProps } from '../../core/pageProps';
 import {
   AppointmentBoard,
   ChatsPage,
@@ -13,7 +13,7 @@ import {
   ReadinessPage,
   StaffTeamPage,
   WeeklySchedulePage,
-} from './pages';
+} from '../../core/ComingSoonPage';
 
 export function WorkspaceRoutes(props: QueueingPageProps) {
   const { workspace, refresh, token, pendingActions, onPendingActionsChange } = props;

@@ -3,9 +3,9 @@ import { useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
-import { Register } from './Register';
-import { SignIn } from './SignIn';
-import { applySessionToken, readStoredToken } from './session';
+import { Register } from '../auth/Register';
+import { SignIn } from '../auth/SignIn';
+import { applySessionToken, readStoredToken } from '../core/session';
 import { WorkspaceShell } from './shell/WorkspaceShell';
 
 export function PortalApp() {

@@ -1,5 +1,5 @@
 // The sidebar's figures and items, derived from the Workspace on every draw.
-import { clinicsOf, isDoctor, shiftsOf, type Workspace } from '../records';
+import { clinicsOf, isDoctor, shiftsOf, type Workspace } from '../../core/records';
 
 export interface SidebarFigures {
   isDoctor: boolean;

@@ -1,6 +1,6 @@
 // What the workspace shell hands to the page of each route.
-import type { StaffEntry } from '../../appointments/outbox';
-import type { Workspace } from '../records';
+import type { StaffEntry } from './offline/outbox';
+import type { Workspace } from './records';
 
 /** Pages only read the Workspace; to change something they call the API and then `refresh`. */
 export interface ReadingPageProps {
