@@ -1,12 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import { apiRequest } from '../core/api';
 import { isDesktopHost } from '../core/desktop';
+import { loadGoogleSignInConfig } from './api';
 import { availableCardWidth, googleAccountsId, googleButtonWidth, loadGoogleIdentityScript } from './googleIdentity';
-
-interface GoogleConfig {
-  enabled?: unknown;
-  clientId?: unknown;
-}
 
 /** Google's "continue with" button; stays hidden inside the desktop host and whenever set-up fails. */
 export function GoogleSignInButton(props: { onCredential: (credential: string) => void }) {
@@ -24,7 +19,7 @@ export function GoogleSignInButton(props: { onCredential: (credential: string) =
     let active = true;
     const setUp = async () => {
       try {
-        const config = await apiRequest<GoogleConfig | undefined>('/api/auth/google/config');
+        const config = await loadGoogleSignInConfig();
         const clientId = config?.clientId;
         if (!active || !config?.enabled || typeof clientId !== 'string' || clientId === '') return;
         await loadGoogleIdentityScript();

@@ -2,7 +2,8 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HashRouter, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
-import { initialRegistrationForm, Register, registerTexts, registrationRequest } from './Register';
+import { registrationRequest } from './api';
+import { initialRegistrationForm, Register, registerTexts } from './Register';
 
 describe('registrationRequest', () => {
   const account = { name: 'ليلى', email: 'l@example.test', phone: ' 0933 ', password: 'secret1' };

@@ -3,9 +3,15 @@
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
-import { apiRequest } from '../core/api';
 import { failureMessage } from '../core/failures';
-import { loadPublicList } from './publicLists';
+import {
+  loadDoctorChoices,
+  loadSpecialties,
+  registerAccount,
+  type DoctorChoice,
+  type RegistrationForm,
+  type Specialty,
+} from './api';
 import { AuthCard } from './AuthCard';
 import { signInTexts } from './SignIn';
 
@@ -35,31 +41,6 @@ export const registerTexts = {
 
 const texts = registerTexts;
 
-export type AccountType = 'DOCTOR' | 'SECRETARY';
-
-export interface Specialty {
-  id: string | number;
-  name: string;
-}
-
-export interface DoctorChoice {
-  id: string | number;
-  name: string;
-  specialty: string;
-}
-
-export interface RegistrationForm {
-  accountType: AccountType;
-  name: string;
-  email: string;
-  phone: string;
-  password: string;
-  specialtyId: string;
-  experience: string;
-  consultationFee: string;
-  requestedDoctorId: string;
-}
-
 export const initialRegistrationForm: RegistrationForm = {
   accountType: 'DOCTOR',
   name: '',
@@ -71,26 +52,6 @@ export const initialRegistrationForm: RegistrationForm = {
   consultationFee: '0',
   requestedDoctorId: '',
 };
-
-/** The endpoint and body for the chosen account type; only that type's own fields are sent. */
-export function registrationRequest(form: RegistrationForm): { path: string; body: Record<string, unknown> } {
-  const account = { name: form.name, email: form.email, phone: form.phone, password: form.password };
-  if (form.accountType === 'SECRETARY') {
-    return {
-      path: '/api/auth/register/secretary',
-      body: { ...account, requestedDoctorId: String(form.requestedDoctorId) },
-    };
-  }
-  return {
-    path: '/api/auth/register/doctor',
-    body: {
-      ...account,
-      specialtyId: Number(form.specialtyId),
-      experience: Number(form.experience),
-      consultationFee: Number(form.consultationFee),
-    },
-  };
-}
 
 export function Register() {
   const navigate = useNavigate();
@@ -108,7 +69,7 @@ export function Register() {
 
   useEffect(() => {
     let active = true;
-    loadPublicList<Specialty>('/api/specialties').then(
+    loadSpecialties().then(
       (list) => {
         if (!active) return;
         setSpecialties(list);
@@ -116,7 +77,7 @@ export function Register() {
       },
       (failure: unknown) => console.error(failure),
     );
-    loadPublicList<DoctorChoice>('/api/doctors').then(
+    loadDoctorChoices().then(
       (list) => {
         if (!active) return;
         setDoctors(list);
@@ -136,8 +97,7 @@ export function Register() {
     setError('');
     setBusy(true);
     try {
-      const { path, body } = registrationRequest(form);
-      await apiRequest(path, { method: 'POST', body });
+      await registerAccount(form);
       toast.success(texts.registered);
       navigate('/login');
     } catch (failure) {

@@ -1,10 +1,9 @@
 // The sign-in screen: identifier and password through a one-time ticket, or Google in a browser.
 import { useCallback, useRef, useState, type FormEvent } from 'react';
-import { apiRequest } from '../core/api';
-import { AuthCard } from './AuthCard';
 import { failureMessage } from '../core/failures';
+import { signInWithGoogle, signInWithPassword } from './api';
+import { AuthCard } from './AuthCard';
 import { GoogleSignInButton } from './GoogleSignInButton';
-import { tokenFrom } from '../core/session';
 
 export const signInTexts = {
   heading: 'بوابة العمل',
@@ -22,32 +21,6 @@ export const signInTexts = {
 } as const;
 
 const texts = signInTexts;
-
-interface TicketAnswer {
-  ticket?: unknown;
-}
-
-/** Asks for a one-time ticket with the identifier and password as typed, then exchanges it for a token. */
-export async function signInWithPassword(identifier: string, password: string): Promise<string> {
-  const answer = await apiRequest<TicketAnswer | undefined>('/api/auth/portal-login-ticket', {
-    method: 'POST',
-    body: { identifier, password },
-  });
-  const ticket = answer?.ticket;
-  // An answer without a ticket or token is a failure without a sentence: the screen's own one is shown.
-  if (typeof ticket !== 'string' || ticket === '') throw new Error('');
-  const exchanged = await apiRequest('/api/auth/portal-login-ticket/exchange', { method: 'POST', body: { ticket } });
-  const token = tokenFrom(exchanged);
-  if (!token) throw new Error('');
-  return token;
-}
-
-export async function signInWithGoogle(credential: string): Promise<string> {
-  const answer = await apiRequest('/api/auth/google', { method: 'POST', body: { idToken: credential, portal: true } });
-  const token = tokenFrom(answer);
-  if (!token) throw new Error('');
-  return token;
-}
 
 export function SignIn(props: { setToken: (token: string) => void }) {
   const { setToken } = props;

@@ -1,6 +1,7 @@
 // The one way screens talk to the service: relative /api paths (routed to the API origin inside the
 // desktop host), JSON in and out, and refusals turned into the sentence the user reads.
 import { DEFAULT_FAILURE_SENTENCE, readErrorMessage } from './errors';
+import { currentSessionToken } from './sessionToken';
 
 /** A refused request. `message` is the Arabic sentence to show; `status` the HTTP status. */
 export class ApiError extends Error {
@@ -48,6 +49,11 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
   } catch (cause) {
     throw new ApiError(DEFAULT_FAILURE_SENTENCE, response.status, { cause });
   }
+}
+
+/** An API request on behalf of the signed-in user: the session token held at the moment of the call. */
+export function sessionRequest<T = unknown>(path: string, init: Omit<ApiRequestInit, 'token'> = {}): Promise<T> {
+  return apiRequest<T>(path, { ...init, token: currentSessionToken() });
 }
 
 /** A value from data placed in a path as exactly one segment. */

@@ -1,4 +1,5 @@
-// What the workspace shell hands to the page of each route.
+// What the workspace shell hands to the page of each route. Requests carry the session token
+// through sessionRequest, so no page takes the token itself.
 import type { StaffEntry } from './offline/outbox';
 import type { Workspace } from './records';
 
@@ -10,7 +11,6 @@ export interface ReadingPageProps {
 export interface WritingPageProps extends ReadingPageProps {
   /** Reloads the Workspace now; settles when the reload has finished, whether it succeeded or not. */
   refresh: () => Promise<void>;
-  token: string;
 }
 
 export interface QueueingPageProps extends WritingPageProps {
@@ -20,6 +20,5 @@ export interface QueueingPageProps extends WritingPageProps {
   onPendingActionsChange: () => void;
 }
 
-export interface ChatsPageProps extends ReadingPageProps {
-  token: string;
-}
+/** The chats page reads the Workspace; its messages go through its own requests. */
+export type ChatsPageProps = ReadingPageProps;

@@ -1,22 +1,20 @@
 // The routes under /dashboard and what each page receives. Any other path, and the staff page
 // for a secretary, leaves the page area empty.
 import { Route, Routes } from 'react-router';
-import { isDoctor } from '../../core/records';
+import { AppointmentBoard } from '../../appointments/AppointmentBoard';
+import { ChatsPage } from '../../communication/ChatsPage';
 import type { QueueingPageProps } from '../../core/pageProps';
-import {
-  AppointmentBoard,
-  ChatsPage,
-  ClinicsPage,
-  OverviewPage,
-  PatientHistoryPage,
-  ProfilePage,
-  ReadinessPage,
-  StaffTeamPage,
-  WeeklySchedulePage,
-} from '../../core/ComingSoonPage';
+import { isDoctor } from '../../core/records';
+import { ClinicsPage } from '../../practice/ClinicsPage';
+import { OverviewPage } from '../../practice/OverviewPage';
+import { PatientHistoryPage } from '../../practice/PatientHistoryPage';
+import { ProfilePage } from '../../practice/ProfilePage';
+import { ReadinessPage } from '../../practice/ReadinessPage';
+import { StaffTeamPage } from '../../team/StaffTeamPage';
+import { WeeklySchedulePage } from '../../team/WeeklySchedulePage';
 
 export function WorkspaceRoutes(props: QueueingPageProps) {
-  const { workspace, refresh, token, pendingActions, onPendingActionsChange } = props;
+  const { workspace, refresh, pendingActions, onPendingActionsChange } = props;
   return (
     <Routes>
       <Route index element={<OverviewPage workspace={workspace} />} />
@@ -27,30 +25,28 @@ export function WorkspaceRoutes(props: QueueingPageProps) {
           <AppointmentBoard
             workspace={workspace}
             refresh={refresh}
-            token={token}
             pendingActions={pendingActions}
             onPendingActionsChange={onPendingActionsChange}
           />
         }
       />
-      <Route path="chats" element={<ChatsPage workspace={workspace} token={token} />} />
+      <Route path="chats" element={<ChatsPage workspace={workspace} />} />
       <Route path="patient-history" element={<PatientHistoryPage workspace={workspace} />} />
-      <Route path="profile" element={<ProfilePage workspace={workspace} refresh={refresh} token={token} />} />
-      <Route path="clinics" element={<ClinicsPage workspace={workspace} refresh={refresh} token={token} />} />
+      <Route path="profile" element={<ProfilePage workspace={workspace} refresh={refresh} />} />
+      <Route path="clinics" element={<ClinicsPage workspace={workspace} refresh={refresh} />} />
       <Route
         path="shifts"
         element={
           <WeeklySchedulePage
             workspace={workspace}
             refresh={refresh}
-            token={token}
             pendingActions={pendingActions}
             onPendingActionsChange={onPendingActionsChange}
           />
         }
       />
       {isDoctor(workspace.staff) && (
-        <Route path="staff" element={<StaffTeamPage workspace={workspace} refresh={refresh} token={token} />} />
+        <Route path="staff" element={<StaffTeamPage workspace={workspace} refresh={refresh} />} />
       )}
       <Route path="*" element={null} />
     </Routes>

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Appointment, Shift, WalkInBody, Workspace } from '../records';
+import type { Appointment, Shift, Workspace } from '../records';
+import type { WalkInBody } from './optimistic';
 import {
   OUTBOX_STORAGE_KEY,
   OUTBOX_STORAGE_REFUSED,

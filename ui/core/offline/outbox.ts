@@ -3,18 +3,15 @@
 // writes it back whole, so two windows of the portal and a page reload all see the same queue.
 import { ApiError, apiRequest, pathSegment } from '../api';
 import {
-  applyStatusOverlay,
   appointmentsOf,
   idText,
-  makePendingWalkIn,
   sameId,
   type Appointment,
   type Identifier,
   type Shift,
-  type StatusOverride,
-  type WalkInBody,
   type Workspace,
 } from '../records';
+import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 
