@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/window_config.h"
 #include "assets/table.h"
+#include "platform/window.h"
 
 namespace kelvora::app {
 
@@ -22,7 +22,7 @@ struct AppContext {
     std::string origin;  // scheme + "://" + host, where the page's storage lives
     std::string publicSiteOrigin;  // navigations here go to the system browser
     std::string webLinkPrefix;  // click-to-chat address + "/"
-    WindowConfig mainWindow;
+    platform::WindowConfig mainWindow;
     std::string securityPolicy;  // host policy before script hashes
     const assets::EmbeddedTable* embeddedFiles = nullptr;
     IconPixels defaultIcon{};

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "app/context.h"
+#include "app/navigation.h"
 #include "assets/serve.h"
 #include "commands/dispatcher.h"
 #include "platform/shell.h"
@@ -59,11 +60,6 @@ AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
     return std::move(*job.context);
 }
 
-platform::SchemeResponse toSchemeResponse(assets::AssetResponse asset) {
-    return {asset.status, std::move(asset.reason), std::move(asset.contentType), std::move(asset.headers),
-            std::move(asset.body)};
-}
-
 }  // namespace
 
 int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
@@ -73,20 +69,27 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     const auto runner = commands::detachedThreadRunner();
     const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
 
-    platform::ShellOptions options;
-    options.serveScheme = [&context](std::string_view path) {
-        return toSchemeResponse(assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path));
+    platform::ShellConfig config;
+    config.applicationId = context.applicationId;
+    // Named after the application identifier so that the page's storage survives restarts.
+    config.dataFolder = context.applicationId;
+    config.scheme = context.scheme;
+    config.schemeHost = context.schemeHost;
+    config.window = context.mainWindow;
+    config.serveScheme = [&context](std::string_view path) {
+        return assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path);
     };
-    options.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
+    config.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
         return dispatcher.dispatch(command, args, std::move(reply));
     };
+    config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
     // The public web site opens in the system browser; the outcome is not the page's business.
-    options.openInBrowser = [opener, runner](std::string url) {
+    config.openInBrowser = [opener, runner](std::string url) {
         runner([opener, url = std::move(url)] { opener->open(url); });
     };
 
     try {
-        auto shell = platform::createShell(context, std::move(options));
+        auto shell = platform::createShell(std::move(config));
         if (hooks.beforeRun) hooks.beforeRun(*shell);
         return shell->run();
     } catch (const std::exception& error) {

@@ -80,13 +80,13 @@ std::optional<std::string> decompress(const EmbeddedFile& file) {
     return plain;
 }
 
-AssetResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy, std::string_view requestPath) {
+platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy, std::string_view requestPath) {
     const std::string key = resolveAssetPath(requestPath);
     const EmbeddedFile* file = table.find(key);
     // Client-side routes such as /dashboard are no files: the page routes itself.
     if (!file) file = table.find(indexKey);
 
-    AssetResponse response;
+    platform::SchemeResponse response;
     if (!file) {
         response.status = 500;
         response.reason = "Internal Server Error";

@@ -1,24 +1,13 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "assets/table.h"
+#include "platform/scheme.h"
 
 namespace kelvora::assets {
-
-struct AssetResponse {
-    int status = 200;
-    std::string reason = "OK";
-    std::string contentType;
-    std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
-    std::string body;
-};
 
 // Decodes %XX escapes; a malformed escape is kept as it stands.
 std::string percentDecode(std::string_view text);
@@ -34,7 +23,7 @@ std::optional<std::string> decompress(const EmbeddedFile& file);
 
 // What the private scheme answers for a request path: the resolved file, or
 // index.html when there is no such file; HTML carries the completed policy.
-AssetResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy,
+platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy,
                          std::string_view requestPath);
 
 }  // namespace kelvora::assets

@@ -23,7 +23,7 @@ Runner detachedThreadRunner() {
 CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
     : opener_(std::move(opener)), webLinkPrefix_(std::move(webLinkPrefix)), runner_(std::move(runner)) {}
 
-bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, Reply reply) const {
+bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, platform::Reply reply) const {
     if (command != openExternalUrlCommand) return false;
 
     const auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);

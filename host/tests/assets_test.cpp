@@ -31,7 +31,7 @@ std::map<std::string, std::string> fixtureFiles() {
     return files;
 }
 
-std::string header(const AssetResponse& response, std::string_view name) {
+std::string header(const kelvora::platform::SchemeResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers)
         if (key == name) return value;
     return "<absent>";
@@ -203,7 +203,7 @@ TEST(AppContext, OriginOfKeepsSchemeAndHostOnly) {
 }
 
 TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
-    using kelvora::app::NavigationVerdict;
+    using kelvora::platform::NavigationVerdict;
     const auto context = kelvora::app::buildContext(embeddedTable());
     const std::pair<std::string_view, NavigationVerdict> cases[] = {
         {"kelvora://localhost/index.html", NavigationVerdict::follow},

@@ -106,10 +106,10 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 }  // namespace
 
-void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const app::AppContext& app,
-                   const CommandHandler* dispatch) {
-    const auto source = bridgeScript(app.origin);
-    const auto pattern = app.origin + "/*";
+void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config) {
+    const auto origin = config.origin();
+    const auto source = bridgeScript(origin);
+    const auto pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -117,7 +117,7 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
     webkit_user_script_unref(script);
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, nullptr);
-    auto* data = new BridgeData{view, app.origin, dispatch};
+    auto* data = new BridgeData{view, origin, &config.dispatch};
     const auto signal = std::string("script-message-with-reply-received::") + handlerName;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), data,
                           [](gpointer p, GClosure*) { delete static_cast<BridgeData*>(p); }, GConnectFlags{});

@@ -42,16 +42,16 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer userData) {
 
 }  // namespace
 
-void registerScheme(WebKitWebContext* context, const app::AppContext& app, const SchemeHandler* handler) {
-    auto* data = new SchemeData{handler, app.schemeHost};
+void registerScheme(WebKitWebContext* context, const ShellConfig& config) {
+    auto* data = new SchemeData{&config.serveScheme, config.schemeHost};
     webkit_web_context_register_uri_scheme(
-        context, app.scheme.c_str(), serveRequest, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
+        context, config.scheme.c_str(), serveRequest, data, [](gpointer p) { delete static_cast<SchemeData*>(p); });
     auto* security = webkit_web_context_get_security_manager(context);
     // Secure so the page counts as a secure context; CORS-enabled because module
     // scripts and some top-level loads are refused on the scheme otherwise.
     // Never "local": that breaks same-scheme module scripts.
-    webkit_security_manager_register_uri_scheme_as_secure(security, app.scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, config.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config.scheme.c_str());
 }
 
 }  // namespace kelvora::platform::gtk
