@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/table.h"
+#include "base/result.h"
 #include "platform/window.h"
 
 namespace kelvora::app {
@@ -28,9 +29,9 @@ struct AppContext {
     IconPixels defaultIcon{};
 };
 
-// Throws std::runtime_error when the settings or the table cannot make a
-// working context (a malformed origin, a table without index.html).
-AppContext buildContext(const assets::EmbeddedTable& table);
+// Fails when the settings or the table cannot make a working context (a
+// malformed origin, a table without index.html).
+Result<AppContext> buildContext(const assets::EmbeddedTable& table);
 
 // "https://kelvora.com/path" -> "https://kelvora.com"; empty when not an origin-bearing URL.
 std::string originOf(std::string_view url);

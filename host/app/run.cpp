@@ -3,9 +3,8 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
 #include <iostream>
-#include <optional>
-#include <stdexcept>
 
 #include "app/context.h"
 #include "app/navigation.h"
@@ -21,18 +20,17 @@ constexpr int failureStatus = 101;
 
 struct ContextJob {
     const assets::EmbeddedTable* table;
-    std::optional<AppContext> context;
-    std::string failure;
+    Result<AppContext> context = Error{"unknown error"};
 };
 
 void* buildContextJob(void* data) {
     auto* job = static_cast<ContextJob*>(data);
+    // Nothing may leave the thread as an exception: the process would end without its one line.
     try {
         job->context = buildContext(*job->table);
     } catch (const std::exception& error) {
-        job->failure = error.what();
+        job->context = Error{error.what()};
     } catch (...) {
-        job->failure = "unknown error";
     }
     return nullptr;
 }
@@ -40,7 +38,7 @@ void* buildContextJob(void* data) {
 // The context is built on a thread of its own with an 8 MiB stack while the
 // main thread waits; nothing but the finished context crosses over.
 AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
-    ContextJob job{&table, std::nullopt, {}};
+    ContextJob job{&table};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     int error = pthread_attr_setstacksize(&attributes, contextStackSize);
@@ -54,10 +52,23 @@ AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
     pthread_setname_np(thread, "kelvora-context");
     pthread_join(thread, nullptr);
     if (!job.context) {
-        std::cerr << "the generated application context failed during its creation: " << job.failure << std::endl;
+        std::cerr << "the generated application context failed during its creation: "
+                  << job.context.error().message << std::endl;
         std::exit(failureStatus);
     }
-    return std::move(*job.context);
+    return std::move(job.context).value();
+}
+
+// The one place where an exception thrown while the window runs (by a library,
+// or for want of memory) is caught: it ends the run like any other failure.
+Result<int> runShell(platform::ShellConfig config, const HostHooks& hooks) {
+    try {
+        auto shell = platform::createShell(std::move(config));
+        if (hooks.beforeRun) hooks.beforeRun(*shell);
+        return shell->run();
+    } catch (const std::exception& error) {
+        return Error{error.what()};
+    }
 }
 
 }  // namespace
@@ -85,17 +96,13 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
     // The public web site opens in the system browser; the outcome is not the page's business.
     config.openInBrowser = [opener, runner](std::string url) {
-        runner([opener, url = std::move(url)] { opener->open(url); });
+        runner([opener, url = std::move(url)] { static_cast<void>(opener->open(url)); });
     };
 
-    try {
-        auto shell = platform::createShell(std::move(config));
-        if (hooks.beforeRun) hooks.beforeRun(*shell);
-        return shell->run();
-    } catch (const std::exception& error) {
-        std::cerr << "failed to run the application: " << error.what() << std::endl;
-        return failureStatus;
-    }
+    const auto status = runShell(std::move(config), hooks);
+    if (status) return *status;
+    std::cerr << "failed to run the application: " << status.error().message << std::endl;
+    return failureStatus;
 }
 
 int run() { return runHost(assets::embeddedTable()); }

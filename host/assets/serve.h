@@ -1,10 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "assets/table.h"
+#include "base/result.h"
 #include "platform/scheme.h"
 
 namespace kelvora::assets {
@@ -18,8 +18,8 @@ std::string resolveAssetPath(std::string_view requestPath);
 
 std::string_view contentTypeFor(std::string_view key);
 
-// Decompresses one entry; nullopt when the stored stream is damaged.
-std::optional<std::string> decompress(const EmbeddedFile& file);
+// Decompresses one entry; fails when the stored stream is damaged.
+Result<std::string> decompress(const EmbeddedFile& file);
 
 // What the private scheme answers for a request path: the resolved file, or
 // index.html when there is no such file; HTML carries the completed policy.

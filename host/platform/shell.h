@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/bridge.h"
 #include "platform/scheme.h"
 #include "platform/window.h"
@@ -43,16 +44,16 @@ public:
     virtual ~Shell() = default;
 
     // Creates the main window and its web view showing the configured content,
-    // then runs the event loop until the window is closed. Returns the exit
-    // status; throws std::runtime_error when the application cannot be built.
-    virtual int run() = 0;
+    // then runs the event loop until the window is closed. Gives the exit
+    // status, or fails when the application or its window cannot be built.
+    virtual Result<int> run() = 0;
 
     // Automation used by the integration tests and benchmarks; the shipped host
     // never calls these. onLoaded fires once the main document has loaded.
     virtual void onLoaded(std::function<void()> callback) = 0;
     // Runs the body of an async function in the page; gives its JSON-encoded
-    // result, or "!error: text" when it threw.
-    virtual void evaluate(std::string functionBody, std::function<void(std::string)> done) = 0;
+    // result, or fails with what it threw.
+    virtual void evaluate(std::string functionBody, std::function<void(Result<std::string>)> done) = 0;
     virtual WindowState windowState() const = 0;
     virtual void close() = 0;
 };

@@ -67,7 +67,7 @@ TEST(EmbeddedTable, FindsEveryFileAndDecompressesItToTheOriginalBytes) {
         const auto* file = table.find(key);
         ASSERT_NE(file, nullptr) << key;
         EXPECT_EQ(file->key, key);
-        EXPECT_EQ(decompress(*file), bytes) << key;
+        EXPECT_EQ(decompress(*file).value(), bytes) << key;
     }
 }
 
@@ -181,7 +181,7 @@ TEST(HostPolicy, CompletesOnlyTheScriptSrcDirective) {
 }
 
 TEST(AppContext, HoldsTheMainWindowPolicyAndDefaultIcon) {
-    const auto context = kelvora::app::buildContext(embeddedTable());
+    const auto context = kelvora::app::buildContext(embeddedTable()).value();
     EXPECT_EQ(context.mainWindow.label, "main");
     EXPECT_EQ(context.mainWindow.title, "Kelvora");
     EXPECT_EQ(context.mainWindow.width, 800);
@@ -204,7 +204,7 @@ TEST(AppContext, OriginOfKeepsSchemeAndHostOnly) {
 
 TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
     using kelvora::platform::NavigationVerdict;
-    const auto context = kelvora::app::buildContext(embeddedTable());
+    const auto context = kelvora::app::buildContext(embeddedTable()).value();
     const std::pair<std::string_view, NavigationVerdict> cases[] = {
         {"kelvora://localhost/index.html", NavigationVerdict::follow},
         {"kelvora://localhost/index.html#/dashboard", NavigationVerdict::follow},

@@ -48,14 +48,14 @@ struct PendingReply {
 
 struct Settlement {
     std::shared_ptr<PendingReply> pending;
-    std::optional<std::string> error;
+    Result<void> outcome;
 };
 
 gboolean settle(gpointer data) {
     std::unique_ptr<Settlement> settlement(static_cast<Settlement*>(data));
     auto* reply = settlement->pending->reply;
-    if (settlement->error) {
-        webkit_script_message_reply_return_error_message(reply, settlement->error->c_str());
+    if (!settlement->outcome) {
+        webkit_script_message_reply_return_error_message(reply, settlement->outcome.error().message.c_str());
     } else {
         GObjectPtr<JSCValue> undefined(jsc_value_new_undefined(settlement->pending->context));
         webkit_script_message_reply_return_value(reply, undefined.get());
@@ -67,10 +67,10 @@ Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
     std::shared_ptr<PendingReply> pending(new PendingReply{reply, context});
-    return [pending](std::optional<std::string> error) mutable {
+    return [pending](Result<void> outcome) mutable {
         if (!pending) return;  // settled already
         // WebKit is not thread-safe: the promise is settled from the main loop.
-        g_main_context_invoke(nullptr, settle, new Settlement{std::move(pending), std::move(error)});
+        g_main_context_invoke(nullptr, settle, new Settlement{std::move(pending), std::move(outcome)});
     };
 }
 
@@ -100,7 +100,7 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
     auto settleReply = replyFor(reply, jsc_value_get_context(message));
     if (!(*data->dispatch)(command, argsJson, settleReply))
-        settleReply("command " + command + " not found");
+        settleReply(Error{"command " + command + " not found"});
     return TRUE;
 }
 

@@ -1,5 +1,4 @@
 #include <cstdlib>
-#include <stdexcept>
 
 #include "platform/gtk/gtk_shell.h"
 
@@ -16,41 +15,42 @@ class GtkShell final : public Shell {
 public:
     explicit GtkShell(ShellConfig config) : config_(std::move(config)) {}
 
-    int run() override {
+    Result<int> run() override {
         GObjectPtr<GtkApplication> application(
             gtk_application_new(config_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
-        if (!application) throw std::runtime_error("cannot create the GTK application " + config_.applicationId);
+        if (!application) return Error{"cannot create the GTK application " + config_.applicationId};
         g_signal_connect(application.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                              static_cast<GtkShell*>(self)->createMainWindow(app);
                          }),
                          this);
         // No argument vector: the host reads no command line.
         const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-        if (!created_) throw std::runtime_error("the main window was never created");
+        if (!created_) return Error{"the main window was never created"};
         return status;
     }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
-    void evaluate(std::string body, std::function<void(std::string)> done) override {
+    void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
-        auto* callback = new std::function<void(std::string)>(std::move(done));
+        auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
         webkit_web_view_call_async_javascript_function(
             view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
+                std::unique_ptr<std::function<void(Result<std::string>)>> done(
+                    static_cast<std::function<void(Result<std::string>)>*>(data));
                 GError* error = nullptr;
                 JSCValue* value =
                     webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
                 if (!value) {
-                    std::string text = "!error: " + std::string(error ? error->message : "unknown");
+                    Error failure{error ? error->message : "unknown"};
                     if (error) g_error_free(error);
-                    (*done)(text);
+                    (*done)(std::move(failure));
                     return;
                 }
                 GCharPtr text(jsc_value_to_string(value));
                 g_object_unref(value);
-                (*done)(text.get());
+                (*done)(std::string(text.get()));
             },
             callback);
     }
