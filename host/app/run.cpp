@@ -9,6 +9,7 @@
 #include "app/context.h"
 #include "app/navigation.h"
 #include "assets/serve.h"
+#include "commands/bridge_script.h"
 #include "commands/dispatcher.h"
 #include "platform/shell.h"
 
@@ -87,6 +88,7 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     config.scheme = context.scheme;
     config.schemeHost = context.schemeHost;
     config.window = context.mainWindow;
+    config.bridgeScript = commands::bridgeScript(context.origin, platform::pagePostFunction());
     config.serveScheme = [&context](std::string_view path) {
         return assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path);
     };

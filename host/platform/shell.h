@@ -28,6 +28,7 @@ struct ShellConfig {
     std::string scheme;  // the private scheme, "kelvora"
     std::string schemeHost;  // the one host it serves, "localhost"
     WindowConfig window;
+    std::string bridgeScript;  // defines the page's bridge object around pagePostFunction()
     SchemeHandler serveScheme;
     CommandHandler dispatch;
     NavigationRule judgeNavigation;

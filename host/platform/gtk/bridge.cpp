@@ -1,6 +1,5 @@
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <optional>
 
 #include "platform/gtk/gtk_shell.h"
 
@@ -8,26 +7,6 @@ namespace kelvora::platform::gtk {
 namespace {
 
 constexpr const char* handlerName = "kelvoraBridge";
-
-// Rejections reach the page as plain texts, the way the UI expects them.
-std::string bridgeScript(const std::string& origin) {
-    const auto originLiteral = nlohmann::json(origin).dump();
-    return "(() => {\n"
-           "  if (window.top !== window || location.origin !== " + originLiteral + ") return;\n"
-           "  const channel = window.webkit.messageHandlers." + handlerName + ";\n"
-           "  const post = channel.postMessage.bind(channel);\n"
-           "  async function invoke(command, args = {}, options) {\n"
-           "    try {\n"
-           "      await post({ command: String(command), args: args === undefined ? {} : args });\n"
-           "    } catch (error) {\n"
-           "      throw (error && typeof error.message === 'string') ? error.message : String(error);\n"
-           "    }\n"
-           "  }\n"
-           "  const bridge = Object.freeze({ invoke });\n"
-           "  for (const name of ['__KELVORA_INTERNALS__', '__KELVORA__'])\n"
-           "    Object.defineProperty(window, name, { value: bridge, writable: false, configurable: false });\n"
-           "})();\n";
-}
 
 struct BridgeData {
     WebKitWebView* view;
@@ -81,26 +60,19 @@ std::string textProperty(JSCValue* object, const char* name) {
     return text.get();
 }
 
-gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer userData) {
-    const auto* data = static_cast<const BridgeData*>(userData);
-    const char* current = webkit_web_view_get_uri(data->view);
-    const std::string pageUri = current ? current : "";
-    if (pageUri.rfind(data->origin + "/", 0) != 0) {
-        webkit_script_message_reply_return_error_message(reply, "commands are accepted only from the portal page");
-        return TRUE;
-    }
-    if (!jsc_value_is_object(message)) {
-        webkit_script_message_reply_return_error_message(reply, "malformed command call");
-        return TRUE;
-    }
-    const auto command = textProperty(message, "command");
+// The message the bridge script posts, { command, args }; nullopt for anything else.
+std::optional<PageCall> readCall(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return std::nullopt;
     GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
     GCharPtr json(jsc_value_to_json(args.get(), 0));
-    const std::string argsJson = json ? json.get() : "null";
+    return PageCall{textProperty(message, "command"), json ? json.get() : "null"};
+}
 
-    auto settleReply = replyFor(reply, jsc_value_get_context(message));
-    if (!(*data->dispatch)(command, argsJson, settleReply))
-        settleReply(Error{"command " + command + " not found"});
+gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer userData) {
+    const auto* data = static_cast<const BridgeData*>(userData);
+    const char* pageUri = webkit_web_view_get_uri(data->view);
+    deliverCall(data->origin, pageUri ? pageUri : "", readCall(message), *data->dispatch,
+                replyFor(reply, jsc_value_get_context(message)));
     return TRUE;
 }
 
@@ -108,10 +80,9 @@ gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMes
 
 void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config) {
     const auto origin = config.origin();
-    const auto source = bridgeScript(origin);
     const auto pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+    WebKitUserScript* script = webkit_user_script_new(config.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
@@ -124,3 +95,15 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
 }
 
 }  // namespace kelvora::platform::gtk
+
+namespace kelvora::platform {
+
+// Captured once at document start, before any page script could replace the
+// channel; WebKit settles the promise postMessage returns with the Reply.
+std::string pagePostFunction() {
+    return std::string("(() => {\n"
+                       "    const channel = window.webkit.messageHandlers.") +
+           gtk::handlerName + ";\n    return channel.postMessage.bind(channel);\n  })()";
+}
+
+}  // namespace kelvora::platform

@@ -11,7 +11,7 @@ ln -sfn /usr/include/brotli "$work/include/brotli"
 for file in app/run.cpp app/context.cpp app/navigation.cpp \
             assets/table.cpp assets/policy.cpp assets/serve.cpp \
             commands/external_url.cpp commands/windows_quote.cpp commands/dispatcher.cpp \
-            commands/opener_windows.cpp; do
+            commands/bridge_script.cpp commands/opener_windows.cpp platform/bridge.cpp; do
   x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
     -I"$src" -I"$generated" -isystem "$work/include" "$src/$file"
 done
