@@ -17,12 +17,8 @@ struct BridgeData {
 // One pending promise. Its WebKit references are released on the main thread:
 // a reply called from a worker hands its only reference over to the main loop.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
 };
 
 struct Settlement {
@@ -31,40 +27,40 @@ struct Settlement {
 };
 
 gboolean settle(gpointer data) {
-    std::unique_ptr<Settlement> settlement(static_cast<Settlement*>(data));
-    auto* reply = settlement->pending->reply;
+    const auto settlement = takeBack<Settlement>(data);
+    auto* reply = settlement->pending->reply.get();
     if (!settlement->outcome) {
         webkit_script_message_reply_return_error_message(reply, settlement->outcome.error().message.c_str());
     } else {
-        GObjectPtr<JSCValue> undefined(jsc_value_new_undefined(settlement->pending->context));
+        const GObjectPtr<JSCValue> undefined(jsc_value_new_undefined(settlement->pending->context.get()));
         webkit_script_message_reply_return_value(reply, undefined.get());
     }
     return G_SOURCE_REMOVE;
 }
 
 Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    std::shared_ptr<PendingReply> pending(new PendingReply{reply, context});
+    auto pending = std::make_shared<PendingReply>(
+        PendingReply{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), newReference(context)});
     return [pending](Result<void> outcome) mutable {
         if (!pending) return;  // settled already
         // WebKit is not thread-safe: the promise is settled from the main loop.
-        g_main_context_invoke(nullptr, settle, new Settlement{std::move(pending), std::move(outcome)});
+        g_main_context_invoke(nullptr, settle,
+                              handOver(std::make_unique<Settlement>(Settlement{std::move(pending), std::move(outcome)})));
     };
 }
 
 std::string textProperty(JSCValue* object, const char* name) {
-    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
+    const GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
     if (!jsc_value_is_string(value.get())) return {};
-    GCharPtr text(jsc_value_to_string(value.get()));
+    const GCharPtr text(jsc_value_to_string(value.get()));
     return text.get();
 }
 
 // The message the bridge script posts, { command, args }; nullopt for anything else.
 std::optional<PageCall> readCall(JSCValue* message) {
     if (!jsc_value_is_object(message)) return std::nullopt;
-    GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
-    GCharPtr json(jsc_value_to_json(args.get(), 0));
+    const GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
+    const GCharPtr json(jsc_value_to_json(args.get(), 0));
     return PageCall{textProperty(message, "command"), json ? json.get() : "null"};
 }
 
@@ -82,16 +78,15 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
     const auto origin = config.origin();
     const auto pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(config.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(config.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, nullptr);
-    auto* data = new BridgeData{view, origin, &config.dispatch};
+    auto data = std::make_unique<BridgeData>(BridgeData{view, origin, &config.dispatch});
     const auto signal = std::string("script-message-with-reply-received::") + handlerName;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), data,
-                          [](gpointer p, GClosure*) { delete static_cast<BridgeData*>(p); }, GConnectFlags{});
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), handOver(std::move(data)),
+                          [](gpointer p, GClosure*) { destroyHandedOver<BridgeData>(p); }, GConnectFlags{});
 }
 
 }  // namespace kelvora::platform::gtk

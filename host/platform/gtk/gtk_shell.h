@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/shell.h"
 
 namespace kelvora::platform::gtk {

@@ -5,8 +5,8 @@
 namespace kelvora::platform::gtk {
 namespace {
 
-std::string userFolder(const char* base, const std::string& applicationId) {
-    GCharPtr path(g_build_filename(base, applicationId.c_str(), nullptr));
+std::string userFolder(const char* base, const std::string& name) {
+    const GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
     g_mkdir_with_parents(path.get(), 0700);
     return path.get();
 }
@@ -33,26 +33,20 @@ public:
 
     void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
-        auto* callback = new std::function<void(Result<std::string>)>(std::move(done));
+        using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
             view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(Result<std::string>)>> done(
-                    static_cast<std::function<void(Result<std::string>)>*>(data));
-                GError* error = nullptr;
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (!value) {
-                    Error failure{error ? error->message : "unknown"};
-                    if (error) g_error_free(error);
-                    (*done)(std::move(failure));
-                    return;
-                }
-                GCharPtr text(jsc_value_to_string(value));
-                g_object_unref(value);
+                const auto done = takeBack<Done>(data);
+                GError* failure = nullptr;
+                const GObjectPtr<JSCValue> value(
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure));
+                const GErrorPtr error(failure);
+                if (!value) return (*done)(Error{error ? error->message : "unknown"});
+                const GCharPtr text(jsc_value_to_string(value.get()));
                 (*done)(std::string(text.get()));
             },
-            callback);
+            handOver(std::make_unique<Done>(std::move(done))));
     }
 
     WindowState windowState() const override {
