@@ -60,8 +60,9 @@ AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
     return std::move(job.context).value();
 }
 
-// The one place where an exception thrown while the window runs (by a library,
-// or for want of memory) is caught: it ends the run like any other failure.
+// Nothing in the host throws to report a failure; an exception from a library,
+// or for want of memory, while the window runs is caught here and ends the run
+// like any other failure.
 Result<int> runShell(platform::ShellConfig config, const HostHooks& hooks) {
     try {
         auto shell = platform::createShell(std::move(config));

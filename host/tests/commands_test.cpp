@@ -11,23 +11,16 @@
 #include "commands/external_url.h"
 #include "commands/opener.h"
 #include "commands/windows_quote.h"
-#include "platform/bridge.h"
+#include "tests/results.h"
 
 using namespace kelvora::commands;
 using kelvora::Error;
 using kelvora::Result;
+using kelvora::results::failedWith;
+using kelvora::results::succeeded;
 namespace fs = std::filesystem;
 
-namespace kelvora {
-void PrintTo(const Result<void>& result, std::ostream* out) {
-    *out << (result ? std::string("success") : "failure \"" + result.error().message + "\"");
-}
-}  // namespace kelvora
-
 namespace {
-
-const Result<void> succeeded{};
-Result<void> failedWith(std::string text) { return Error{std::move(text)}; }
 
 constexpr std::string_view web = "https://wa.me/";
 const std::string unsupported = "unsupported external URL";
@@ -263,43 +256,4 @@ TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThread) {
     opener->release.set_value();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), succeeded);
-}
-
-TEST(DeliverCall, RefusesOtherPagesAndMalformedCallsAndRejectsUnknownCommands) {
-    using kelvora::platform::PageCall;
-    struct Case {
-        std::string_view pageUri;
-        std::optional<PageCall> call;
-        Result<void> outcome;
-        bool dispatched;
-    };
-    const auto notFromPortal = failedWith("commands are accepted only from the portal page");
-    const PageCall open{"open_external_url", R"({"url":"whatsapp://send?phone=12345678"})"};
-    const Case cases[] = {
-        {"kelvora://localhost/index.html", open, succeeded, true},
-        {"kelvora://localhost/index.html#/dashboard", open, succeeded, true},
-        {"kelvora://localhost/index.html", PageCall{"read_text_file", "{}"},
-         failedWith("command read_text_file not found"), true},
-        {"kelvora://localhost/index.html", std::nullopt, failedWith("malformed command call"), false},
-        {"kelvora://localhost", open, notFromPortal, false},
-        {"kelvora://localhost.evil.com/index.html", open, notFromPortal, false},
-        {"https://example.com/index.html", open, notFromPortal, false},
-        {"", open, notFromPortal, false},
-    };
-    for (const auto& c : cases) {
-        bool dispatched = false;
-        std::vector<Result<void>> replies;
-        const auto dispatch = [&](std::string_view command, std::string_view argsJson, const auto& reply) {
-            dispatched = true;
-            if (command != "open_external_url") return false;
-            EXPECT_EQ(argsJson, open.argsJson);
-            reply(Result<void>{});
-            return true;
-        };
-        kelvora::platform::deliverCall("kelvora://localhost", c.pageUri, c.call, dispatch,
-                                       [&](Result<void> outcome) { replies.push_back(std::move(outcome)); });
-        EXPECT_EQ(dispatched, c.dispatched) << c.pageUri;
-        ASSERT_EQ(replies.size(), 1u) << c.pageUri;
-        EXPECT_EQ(replies[0], c.outcome) << c.pageUri;
-    }
 }
