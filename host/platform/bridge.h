@@ -25,8 +25,9 @@ struct PageCall {
 };
 
 // What every backend does with a message from the page: refuses it unless the
-// page is on origin, rejects a message that held no call (nullopt), hands the
-// call to dispatch and rejects a command no dispatcher takes.
+// sending page (pageUri) is on the private origin, rejects a message that held
+// no call (nullopt), hands the call to dispatch and rejects a command no
+// dispatcher takes.
 void deliverCall(std::string_view origin, std::string_view pageUri, const std::optional<PageCall>& call,
                  const CommandHandler& dispatch, const Reply& reply);
 
