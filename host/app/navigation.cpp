@@ -2,6 +2,8 @@
 
 namespace kelvora::app {
 
+using platform::NavigationVerdict;
+
 NavigationVerdict judgeNavigation(std::string_view uri, const AppContext& app) {
     const auto onOrigin = [&](std::string_view origin) {
         return !origin.empty() && uri.starts_with(origin) &&

@@ -9,9 +9,9 @@
 namespace kelvora::commands {
 namespace {
 
-std::string invalidArgument(std::string_view argument, std::string_view command, std::string_view why) {
-    return "invalid arguments for command " + std::string(command) + ": `" + std::string(argument) + "` " +
-           std::string(why);
+Error invalidArgument(std::string_view argument, std::string_view command, std::string_view why) {
+    return {"invalid arguments for command " + std::string(command) + ": `" + std::string(argument) + "` " +
+            std::string(why)};
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ Runner detachedThreadRunner() {
 CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
     : opener_(std::move(opener)), webLinkPrefix_(std::move(webLinkPrefix)), runner_(std::move(runner)) {}
 
-bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, Reply reply) const {
+bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, platform::Reply reply) const {
     if (command != openExternalUrlCommand) return false;
 
     const auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);
@@ -37,8 +37,8 @@ bool CommandDispatcher::dispatch(std::string_view command, std::string_view args
         return true;
     }
     std::string link = url.get<std::string>();
-    if (auto refusal = validateExternalUrl(link, webLinkPrefix_)) {
-        reply(std::move(refusal));  // a refused link never starts a process
+    if (auto valid = validateExternalUrl(link, webLinkPrefix_); !valid) {
+        reply(std::move(valid));  // a refused link never starts a process
         return true;
     }
     // The opener may run for as long as the URL handler likes; the window must

@@ -2,19 +2,15 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands/opener.h"
+#include "platform/bridge.h"
 
 namespace kelvora::commands {
 
 inline constexpr std::string_view openExternalUrlCommand = "open_external_url";
-
-// Settles the page's promise: nullopt resolves with no value, a text rejects.
-// May be called from any thread; the platform carries it to the page.
-using Reply = std::function<void(std::optional<std::string> error)>;
 
 // Runs a blocking job away from the window's event loop.
 using Runner = std::function<void(std::function<void()> job)>;
@@ -29,7 +25,7 @@ public:
     // Takes on calls named open_external_url and returns true; for any other
     // name returns false without touching the reply. argsJson is the call's
     // arguments object as JSON text.
-    bool dispatch(std::string_view command, std::string_view argsJson, Reply reply) const;
+    bool dispatch(std::string_view command, std::string_view argsJson, platform::Reply reply) const;
 
 private:
     std::shared_ptr<Opener> opener_;

@@ -5,16 +5,17 @@
 
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/shell.h"
 
 namespace kelvora::platform::gtk {
 
-// Registers the private scheme on the context and serves it with handler.
-void registerScheme(WebKitWebContext* context, const app::AppContext& app, const SchemeHandler* handler);
+// Registers the private scheme on the context and serves it with the configured
+// handler; config is kept by reference and must outlive the context.
+void registerScheme(WebKitWebContext* context, const ShellConfig& config);
 
-// Injects the page's bridge object and routes its calls to dispatch.
-void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const app::AppContext& app,
-                   const CommandHandler* dispatch);
+// Injects the page's bridge object and routes its calls to the configured
+// dispatcher; config is kept by reference and must outlive the manager.
+void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config);
 
 }  // namespace kelvora::platform::gtk

@@ -1,60 +1,52 @@
 #include <cstdlib>
-#include <stdexcept>
 
-#include "app/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
 namespace {
 
-std::string userFolder(const char* base, const std::string& applicationId) {
-    GCharPtr path(g_build_filename(base, applicationId.c_str(), nullptr));
+std::string userFolder(const char* base, const std::string& name) {
+    const GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
     g_mkdir_with_parents(path.get(), 0700);
     return path.get();
 }
 
 class GtkShell final : public Shell {
 public:
-    GtkShell(const app::AppContext& context, ShellOptions options)
-        : context_(context), options_(std::move(options)) {}
+    explicit GtkShell(ShellConfig config) : config_(std::move(config)) {}
 
-    int run() override {
+    Result<int> run() override {
         GObjectPtr<GtkApplication> application(
-            gtk_application_new(context_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
-        if (!application) throw std::runtime_error("cannot create the GTK application " + context_.applicationId);
+            gtk_application_new(config_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
+        if (!application) return Error{"cannot create the GTK application " + config_.applicationId};
         g_signal_connect(application.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                              static_cast<GtkShell*>(self)->createMainWindow(app);
                          }),
                          this);
         // No argument vector: the host reads no command line.
         const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-        if (!created_) throw std::runtime_error("the main window was never created");
+        if (!created_) return Error{"the main window was never created"};
         return status;
     }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
-    void evaluate(std::string body, std::function<void(std::string)> done) override {
+    void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
-        auto* callback = new std::function<void(std::string)>(std::move(done));
+        using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
             view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
-                GError* error = nullptr;
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (!value) {
-                    std::string text = "!error: " + std::string(error ? error->message : "unknown");
-                    if (error) g_error_free(error);
-                    (*done)(text);
-                    return;
-                }
-                GCharPtr text(jsc_value_to_string(value));
-                g_object_unref(value);
-                (*done)(text.get());
+                const auto done = takeBack<Done>(data);
+                GError* failure = nullptr;
+                const GObjectPtr<JSCValue> value(
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure));
+                const GErrorPtr error(failure);
+                if (!value) return (*done)(Error{error ? error->message : "unknown"});
+                const GCharPtr text(jsc_value_to_string(value.get()));
+                (*done)(std::string(text.get()));
             },
-            callback);
+            handOver(std::make_unique<Done>(std::move(done))));
     }
 
     WindowState windowState() const override {
@@ -73,15 +65,14 @@ public:
 private:
     void createMainWindow(GtkApplication* application) {
         if (window_) return;  // one window per run
-        const auto& config = context_.mainWindow;
+        const auto& window = config_.window;
 
-        // Storage named after the application identifier, so the page's local
-        // storage for its origin survives restarts.
-        const auto dataDir = userFolder(g_get_user_data_dir(), context_.applicationId);
-        const auto cacheDir = userFolder(g_get_user_cache_dir(), context_.applicationId);
+        // A fixed folder per program, so the page's local storage for its origin survives restarts.
+        const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
+        const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
         GObjectPtr<WebKitNetworkSession> session(webkit_network_session_new(dataDir.c_str(), cacheDir.c_str()));
         GObjectPtr<WebKitWebContext> webContext(webkit_web_context_new());
-        registerScheme(webContext.get(), context_, &options_.serveScheme);
+        registerScheme(webContext.get(), config_);
 
         GObjectPtr<WebKitSettings> settings(webkit_settings_new());
         webkit_settings_set_enable_javascript(settings.get(), TRUE);
@@ -91,7 +82,7 @@ private:
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
                                              webContext.get(), "settings", settings.get(), "user-content-manager",
                                              content.get(), nullptr));
-        installBridge(content.get(), view_, context_, &options_.dispatch);
+        installBridge(content.get(), view_, config_);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         // Never opens a second window, whatever the page asks.
         g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -101,15 +92,15 @@ private:
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
 
         window_ = GTK_WINDOW(gtk_application_window_new(application));
-        gtk_window_set_title(window_, config.title.c_str());
-        gtk_window_set_default_size(window_, config.width, config.height);
-        gtk_window_set_resizable(window_, config.resizable);
-        gtk_window_set_decorated(window_, config.decorations);
+        gtk_window_set_title(window_, window.title.c_str());
+        gtk_window_set_default_size(window_, window.width, window.height);
+        gtk_window_set_resizable(window_, window.resizable);
+        gtk_window_set_decorated(window_, window.decorations);
         // GTK 4 takes window icons from the icon theme; the .desktop entry installs it under this name.
-        gtk_window_set_icon_name(window_, context_.applicationId.c_str());
+        gtk_window_set_icon_name(window_, config_.applicationId.c_str());
         gtk_window_set_child(window_, GTK_WIDGET(view_));
 
-        const auto uri = context_.origin + "/" + config.content;
+        const auto uri = config_.origin() + "/" + window.content;
         webkit_web_view_load_uri(view_, uri.c_str());
         gtk_window_present(window_);
         created_ = true;
@@ -130,19 +121,18 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
-        const auto verdict = app::judgeNavigation(uri, shell->context_);
-        if (verdict == app::NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const auto verdict = shell->config_.judgeNavigation(uri);
+        if (verdict == NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
         webkit_policy_decision_ignore(decision);
-        if (verdict == app::NavigationVerdict::openInBrowser && shell->options_.openInBrowser)
-            shell->options_.openInBrowser(uri);
+        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser)
+            shell->config_.openInBrowser(uri);
         return TRUE;
     }
 
-    const app::AppContext& context_;
-    ShellOptions options_;
+    const ShellConfig config_;
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
@@ -154,12 +144,12 @@ private:
 
 namespace kelvora::platform {
 
-std::unique_ptr<Shell> createShell(const app::AppContext& context, ShellOptions options) {
+std::unique_ptr<Shell> createShell(ShellConfig config) {
     // Software rendering without compositing starts faster and needs far less
     // memory on this kind of machine, and draws the same page.
     setenv("GSK_RENDERER", "cairo", 1);
     setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    return std::make_unique<gtk::GtkShell>(context, std::move(options));
+    return std::make_unique<gtk::GtkShell>(std::move(config));
 }
 
 }  // namespace kelvora::platform

@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
             std::cout << "WINDOW "
                       << nlohmann::json{{"title", state.title}, {"width", state.width}, {"height", state.height}}.dump()
                       << std::endl;
-            shell.evaluate(script, [&shell](std::string result) {
-                std::cout << "RESULT " << result << std::endl;
+            shell.evaluate(script, [&shell](kelvora::Result<std::string> result) {
+                // A script that threw is reported as "!error: " and its message.
+                std::cout << "RESULT " << (result ? *result : "!error: " + result.error().message) << std::endl;
                 shell.close();
             });
         });

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kelvora::app {
+namespace kelvora::platform {
 
 // The one window of the program. Anything not listed keeps the platform's
 // default: placed by the window system, decorated, visible, not maximised.
@@ -17,4 +17,10 @@ struct WindowConfig {
     bool zoomHotkeys = false;
 };
 
-}  // namespace kelvora::app
+struct WindowState {
+    std::string title;
+    int width = 0;
+    int height = 0;
+};
+
+}  // namespace kelvora::platform
