@@ -9,9 +9,9 @@
 
 #include "domain/clock.h"
 #include "domain/crypto.h"
-#include "domain/views.h"
+#include "http/views.h"
 #include "http/handlers.h"
-#include "store/sqlite_store.h"
+#include "store/sqlite/store.h"
 
 using namespace kelvora;
 

@@ -13,10 +13,10 @@
 
 #include "domain/clock.h"
 #include "domain/crypto.h"
-#include "domain/demo_seed.h"
+#include "commands/demo_seed.h"
 #include "domain/rules.h"
 #include "http/server.h"
-#include "store/sqlite_store.h"
+#include "store/sqlite/store.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
-#include "store/migrations.h"
+#include "store/sqlite/migrations.h"
 
 namespace kelvora::testing {
 namespace {

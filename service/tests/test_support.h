@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "domain/demo_seed.h"
+#include "commands/demo_seed.h"
 #include "domain/types.h"
 #include "http/server.h"
-#include "store/sqlite_store.h"
+#include "store/sqlite/store.h"
 
 namespace kelvora::testing {
 

@@ -7,9 +7,9 @@
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "domain/errors.h"
-#include "domain/export.h"
+#include "export/xlsx.h"
 #include "domain/rules.h"
-#include "domain/views.h"
+#include "http/views.h"
 #include "http/server.h"
 
 namespace kelvora {
@@ -440,12 +440,12 @@ Reply Handlers::exportAppointments(Ctx& c) {
     const std::string to = c.req.get_param_value("dateTo");
     if (!clock::isDate(from) || !clock::isDate(to) || from > to || to > clock::addOneYear(from))
         return refusalReply(errors::invalidRequest());
-    auto bytes = exporter::appointmentsWorkbook(store_.appointmentsBetween(c.caller->doctorId, from, to));
+    auto bytes = xlsx::appointmentsWorkbook(store_.appointmentsBetween(c.caller->doctorId, from, to));
     if (!bytes) return refusalReply({500, "Export failed"});
     Reply reply;
     reply.fileBytes = std::move(*bytes);
     reply.fileType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
-    reply.fileName = exporter::fileName(from, to);
+    reply.fileName = xlsx::fileName(from, to);
     return reply;
 }
 

@@ -1,4 +1,4 @@
-#include "domain/views.h"
+#include "http/views.h"
 
 #include <cmath>
 

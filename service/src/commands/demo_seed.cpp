@@ -1,4 +1,4 @@
-#include "domain/demo_seed.h"
+#include "commands/demo_seed.h"
 
 #include <stdexcept>
 

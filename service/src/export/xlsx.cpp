@@ -1,4 +1,4 @@
-#include "domain/export.h"
+#include "export/xlsx.h"
 
 #include <xlsxwriter.h>
 
@@ -11,7 +11,7 @@
 
 #include "domain/rules.h"
 
-namespace kelvora::exporter {
+namespace kelvora::xlsx {
 namespace {
 
 // The workbook library writes to a path; a private temporary file that is always removed.
@@ -94,4 +94,4 @@ std::optional<std::string> appointmentsWorkbook(const std::vector<Appointment>& 
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace kelvora::exporter
+}  // namespace kelvora::xlsx

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "store/sqlite.h"
+#include "store/sqlite/sql.h"
 #include "store/store.h"
 
 namespace kelvora {

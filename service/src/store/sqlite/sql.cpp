@@ -1,4 +1,4 @@
-#include "store/sqlite.h"
+#include "store/sqlite/sql.h"
 
 namespace kelvora::sql {
 
