@@ -10,7 +10,7 @@
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "http/views.h"
-#include "http/handlers.h"
+#include "http/reply.h"
 #include "store/sqlite/store.h"
 
 using namespace kelvora;
