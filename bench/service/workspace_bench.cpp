@@ -27,7 +27,7 @@ int prepare(const std::string& path) {
         {"doctor", "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
         {specialty.value().id, 10, 1000});
     if (!user.ok()) {
-        std::fprintf(stderr, "prepare: %s\n", user.refusal().error.c_str());
+        std::fprintf(stderr, "prepare: %s\n", std::string(refusalText(user.refusal())).c_str());
         return 1;
     }
     const int64_t doctorId = *store.doctorIdForUser(user.value().uid);

@@ -159,7 +159,7 @@ int postMessage(const Args& a) {
     post.text = text;
     auto result = store->postMessage(post);
     if (!result.ok()) {
-        std::fprintf(stderr, "kelvora-service: %s\n", result.refusal().error.c_str());
+        std::fprintf(stderr, "kelvora-service: %s\n", std::string(refusalText(result.refusal())).c_str());
         return 1;
     }
     std::printf("Message %lld posted by %s\n", (long long)result.value().first.id, result.value().first.authorId.c_str());
@@ -182,7 +182,7 @@ int accountCommand(const Args& a) {
         if (r.ok()) std::printf("%d session(s) ended\n", r.value());
     }
     if (refusal) {
-        std::fprintf(stderr, "kelvora-service: %s\n", refusal->error.c_str());
+        std::fprintf(stderr, "kelvora-service: %s\n", std::string(refusalText(*refusal)).c_str());
         return 1;
     }
     std::printf("Done: %s for %s\n", a.command.c_str(), user->uid.c_str());

@@ -10,7 +10,7 @@ namespace {
 
 template <class T>
 T need(Result<T> result, const char* what) {
-    if (!result.ok()) throw std::runtime_error(std::string("seeding ") + what + " failed: " + result.refusal().error);
+    if (!result.ok()) throw std::runtime_error(std::string("seeding ") + what + " failed: " + std::string(refusalText(result.refusal())));
     return std::move(result.value());
 }
 

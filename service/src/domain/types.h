@@ -10,16 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/errors.h"
+
 namespace kelvora {
 
 using Json = nlohmann::json;
 
-// A refusal is an answer, not an exception: handlers return it and one function words it.
-struct Refusal {
-    int status;
-    std::string error;
-};
-
+// A refusal is an answer, not an exception: stores and handlers return it as a value.
 template <class T>
 class Result {
 public:

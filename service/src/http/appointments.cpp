@@ -26,11 +26,11 @@ Reply Handlers::appointmentStatus(Ctx& c) {
     constexpr std::string_view pendingPrefix = "pending-";
     if (!id && raw.rfind(pendingPrefix, 0) == 0 && rules::isSafeToken(raw.substr(pendingPrefix.size()), 160))
         id = store_.appointmentForRequest(c.caller->doctorId, raw.substr(pendingPrefix.size()));
-    if (!id) return refusalReply(errors::appointmentNotFound());
+    if (!id) return refusalReply(Refusal::AppointmentNotFound);
     BodyReader r(c.body);
     const std::string status = r.text("status", 20);
     const std::string note = rules::trim(r.text("statusNote", kNoteMax, false));
-    if (r.failed() || !rules::isPortalStatus(status)) return refusalReply(errors::invalidRequest());
+    if (r.failed() || !rules::isPortalStatus(status)) return refusalReply(Refusal::InvalidRequest);
     return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, status, note), views::appointment);
 }
 
@@ -63,12 +63,12 @@ Reply Handlers::walkIn(Ctx& c) {
         !clock::isDate(b.appointmentDate) || !clock::isTime(b.appointmentTime) ||
         (b.status != "confirmed" && b.status != "pending") ||
         (!b.clientRequestId.empty() && !rules::isSafeToken(b.clientRequestId, 160)))
-        return refusalReply(errors::invalidRequest());
-    if (!clinicId) return refusalReply(errors::clinicNotFound());
+        return refusalReply(Refusal::InvalidRequest);
+    if (!clinicId) return refusalReply(Refusal::ClinicNotFound);
     b.clinicId = *clinicId;
     if (r.has("doctorId")) {
         const auto doctorId = rules::parseId(c.body.at("doctorId"));
-        if (!doctorId || *doctorId != c.caller->doctorId) return refusalReply(errors::appointmentDenied());
+        if (!doctorId || *doctorId != c.caller->doctorId) return refusalReply(Refusal::AppointmentDenied);
     }
     b.fingerprint = Json::array({b.patientName, rules::phoneDigits(b.patientPhone), b.patientEmail,
                                  b.patientAge ? Json(*b.patientAge) : Json(), b.patientGender, b.clinicId,
@@ -82,7 +82,7 @@ Reply Handlers::walkIn(Ctx& c) {
 
 Reply Handlers::patientSuggestions(Ctx& c) {
     const std::string raw = c.req.get_param_value("query");
-    if (raw.size() > 100) return refusalReply(errors::invalidRequest());
+    if (raw.size() > 100) return refusalReply(Refusal::InvalidRequest);
     const std::string query = rules::trim(raw);
     if (query.size() < 2) return dataReply(Json::array());
     std::string digits = rules::phoneDigits(query);

@@ -44,7 +44,7 @@ Handlers::Handlers(const ServiceConfig& config, Store& store, RateLimiter& limit
 
 std::optional<Refusal> Handlers::throttle(const std::string& key, int limit) {
     if (limiter_.allow(key, limit)) return std::nullopt;
-    return errors::tooManyRequests();
+    return Refusal::TooManyRequests;
 }
 
 Reply Handlers::googleConfig(Ctx&) {
@@ -55,10 +55,10 @@ Reply Handlers::googleConfig(Ctx&) {
 Reply Handlers::googleSignIn(Ctx& c) {
     BodyReader r(c.body);
     r.text("idToken", 8192);
-    if (r.failed()) return refusalReply(errors::invalidRequest());
+    if (r.failed()) return refusalReply(Refusal::InvalidRequest);
     // Checking a Google credential needs Google's signing keys from the network, which this
     // local service never reaches; without them no credential can be trusted.
-    return refusalReply(errors::googleNotConfigured());
+    return refusalReply(Refusal::GoogleNotConfigured);
 }
 
 Reply Handlers::loginTicket(Ctx& c) {
@@ -66,14 +66,14 @@ Reply Handlers::loginTicket(Ctx& c) {
     const std::string identifier = r.text("identifier", 320);
     const std::string password = r.text("password", kPasswordMax);
     if (r.failed() || rules::trim(identifier).empty() || password.empty())
-        return refusalReply(errors::invalidRequest());
+        return refusalReply(Refusal::InvalidRequest);
     const std::string emailKey = loginEmailKey(identifier);
     const std::string phoneKey = loginPhoneKey(identifier);
     // Every attempt counts against the address; only failed ones against the identifier, so that
     // a desk signing in often is never locked out while guessing a password stays slow.
     if (auto refusal = throttle("login-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
     const std::string identifierKey = "login-identifier:" + emailKey + "|" + phoneKey;
-    if (limiter_.exceeded(identifierKey, config_.loginLimitPerIdentifier)) return refusalReply(errors::tooManyRequests());
+    if (limiter_.exceeded(identifierKey, config_.loginLimitPerIdentifier)) return refusalReply(Refusal::TooManyRequests);
 
     const auto user = (emailKey.empty() && phoneKey.empty()) ? std::nullopt : store_.findUserByLogin(emailKey, phoneKey);
     // Wrong identifier and wrong password get the same answer after the same work.
@@ -81,11 +81,11 @@ Reply Handlers::loginTicket(Ctx& c) {
                                  : (crypto::verifyPassword(unknownUserHash_, password), false);
     if (!passwordOk) {
         limiter_.record(identifierKey);
-        return refusalReply({401, "Invalid request"});
+        return refusalReply(Refusal::WrongCredentials);
     }
     limiter_.forget(identifierKey);
-    if (user->disabled) return refusalReply(errors::accountDisabled());
-    if (user->role != "doctor" && user->role != "secretary") return refusalReply(errors::portalStaffOnly());
+    if (user->disabled) return refusalReply(Refusal::AccountDisabled);
+    if (user->role != "doctor" && user->role != "secretary") return refusalReply(Refusal::PortalStaffOnly);
 
     const std::string ticket = crypto::randomToken();
     store_.saveTicket(user->id, crypto::digest(ticket), clock::nowSeconds() + config_.ticketLifetimeSeconds);
@@ -95,13 +95,13 @@ Reply Handlers::loginTicket(Ctx& c) {
 Reply Handlers::exchangeTicket(Ctx& c) {
     BodyReader r(c.body);
     const std::string ticket = r.text("ticket", 200);
-    if (r.failed() || ticket.empty()) return refusalReply(errors::invalidRequest());
+    if (r.failed() || ticket.empty()) return refusalReply(Refusal::InvalidRequest);
     if (auto refusal = throttle("exchange-address:" + c.address, config_.loginLimitPerAddress))
         return refusalReply(*refusal);
     const auto user = store_.consumeTicket(crypto::digest(ticket), clock::nowSeconds());
-    if (!user) return refusalReply(errors::invalidToken());
-    if (user->disabled) return refusalReply(errors::accountDisabled());
-    if (user->role != "doctor" && user->role != "secretary") return refusalReply(errors::portalStaffOnly());
+    if (!user) return refusalReply(Refusal::InvalidToken);
+    if (user->disabled) return refusalReply(Refusal::AccountDisabled);
+    if (user->role != "doctor" && user->role != "secretary") return refusalReply(Refusal::PortalStaffOnly);
     const std::string token = crypto::randomToken();
     const int64_t expiresAt = clock::nowSeconds() + config_.sessionLifetimeSeconds;
     store_.saveSession(user->id, crypto::digest(token), expiresAt);
@@ -115,8 +115,8 @@ Reply Handlers::registerDoctor(Ctx& c) {
     const auto specialty = r.id("specialtyId");
     doctor.experience = r.number("experience", 0, 80);
     doctor.consultationFee = r.number("consultationFee", 0, 1e9);
-    if (!account || r.failed()) return refusalReply(errors::invalidRequest());
-    if (!specialty) return refusalReply(errors::specialtyNotFound());
+    if (!account || r.failed()) return refusalReply(Refusal::InvalidRequest);
+    if (!specialty) return refusalReply(Refusal::SpecialtyNotFound);
     doctor.specialtyId = *specialty;
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
     account->passwordHash = crypto::hashPassword(account->passwordHash, config_.passwordCost);
@@ -126,10 +126,10 @@ Reply Handlers::registerDoctor(Ctx& c) {
 Reply Handlers::registerSecretary(Ctx& c) {
     BodyReader r(c.body);
     auto account = readAccount(r, "secretary");
-    if (!account) return refusalReply(errors::invalidRequest());
-    if (!r.has("requestedDoctorId")) return refusalReply(errors::invalidRequest());
+    if (!account) return refusalReply(Refusal::InvalidRequest);
+    if (!r.has("requestedDoctorId")) return refusalReply(Refusal::InvalidRequest);
     const auto doctorId = rules::parseId(c.body.at("requestedDoctorId"));
-    if (!doctorId) return refusalReply(errors::doctorNotFound());
+    if (!doctorId) return refusalReply(Refusal::DoctorNotFound);
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
     account->passwordHash = crypto::hashPassword(account->passwordHash, config_.passwordCost);
     return answer(store_.createSecretaryAccount(*account, *doctorId), views::user, 201);

@@ -23,7 +23,7 @@ Reply Handlers::chats(Ctx& c) {
 Reply Handlers::openChat(Ctx& c) {
     BodyReader r(c.body);
     const std::string peer = r.text("peerUid", 64);
-    if (r.failed() || !rules::isSafeToken(peer, 64)) return refusalReply(errors::invalidRequest());
+    if (r.failed() || !rules::isSafeToken(peer, 64)) return refusalReply(Refusal::InvalidRequest);
     auto result = store_.openPatientChat(c.caller->doctorId, peer);
     if (!result.ok()) return refusalReply(result.refusal());
     return dataReply(views::chat(result.value().first), result.value().second.created ? 201 : 200);
@@ -36,7 +36,7 @@ Reply Handlers::openSupportChat(Ctx& c) {
 
 Reply Handlers::chatMessages(Ctx& c) {
     const auto id = rules::parseId(std::string_view(c.req.matches[1].str()));
-    if (!id) return refusalReply(errors::chatNotFound());
+    if (!id) return refusalReply(Refusal::ChatNotFound);
     const int limit = queryInt(c.req, "limit", kMessageLimit, 1, kMessageLimit);
     auto result = store_.messages(c.caller->doctorId, *id, limit);
     if (!result.ok()) return refusalReply(result.refusal());
@@ -47,7 +47,7 @@ Reply Handlers::chatMessages(Ctx& c) {
 
 Reply Handlers::sendMessage(Ctx& c) {
     const auto id = rules::parseId(std::string_view(c.req.matches[1].str()));
-    if (!id) return refusalReply(errors::chatNotFound());
+    if (!id) return refusalReply(Refusal::ChatNotFound);
     BodyReader r(c.body);
     MessagePost post;
     post.doctorId = c.caller->doctorId;
@@ -59,7 +59,7 @@ Reply Handlers::sendMessage(Ctx& c) {
     post.clientMessageId = r.text("clientMessageId", 200, false);
     if (r.failed() || post.text.empty() ||
         (!post.clientMessageId.empty() && !rules::isSafeToken(post.clientMessageId, 200)))
-        return refusalReply(errors::invalidRequest());
+        return refusalReply(Refusal::InvalidRequest);
     auto result = store_.postMessage(post);
     if (!result.ok()) return refusalReply(result.refusal());
     return dataReply(views::message(result.value().first), result.value().second.created ? 201 : 200);

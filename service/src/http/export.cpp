@@ -12,9 +12,9 @@ Reply Handlers::exportAppointments(Ctx& c) {
     const std::string from = c.req.get_param_value("dateFrom");
     const std::string to = c.req.get_param_value("dateTo");
     if (!clock::isDate(from) || !clock::isDate(to) || from > to || to > clock::addOneYear(from))
-        return refusalReply(errors::invalidRequest());
+        return refusalReply(Refusal::InvalidRequest);
     auto bytes = xlsx::appointmentsWorkbook(store_.appointmentsBetween(c.caller->doctorId, from, to));
-    if (!bytes) return refusalReply({500, "Export failed"});
+    if (!bytes) return refusalReply(Refusal::ExportFailed);
     Reply reply;
     reply.fileBytes = std::move(*bytes);
     reply.fileType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";

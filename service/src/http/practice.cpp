@@ -38,16 +38,16 @@ std::optional<double> coordinate(const Json& clinic, const char* key, double lim
 }
 
 Result<std::vector<Clinic>> readClinics(const Json& list) {
-    if (!list.is_array() || list.size() > 50) return errors::invalidRequest();
+    if (!list.is_array() || list.size() > 50) return Refusal::InvalidRequest;
     std::vector<Clinic> out;
     std::set<int64_t> seen;
     for (const Json& item : list) {
-        if (!item.is_object()) return errors::invalidRequest();
+        if (!item.is_object()) return Refusal::InvalidRequest;
         BodyReader r(item);
         Clinic c;
         if (r.has("id")) {
             const auto id = rules::parseId(item.at("id"));
-            if (!id || !seen.insert(*id).second) return errors::clinicNotFound();
+            if (!id || !seen.insert(*id).second) return Refusal::ClinicNotFound;
             c.id = *id;
         }
         c.name = rules::trim(r.text("name", kNameMax));
@@ -58,7 +58,7 @@ Result<std::vector<Clinic>> readClinics(const Json& list) {
         c.latitude = coordinate(item, "latitude", 90, bad);
         c.longitude = coordinate(item, "longitude", 180, bad);
         if (r.failed() || bad || c.name.empty() || c.governorate.empty() || c.address.empty())
-            return errors::invalidRequest();
+            return Refusal::InvalidRequest;
         c.extra = unknownMembers(item, kClinicMembers);
         out.push_back(std::move(c));
     }
@@ -66,11 +66,11 @@ Result<std::vector<Clinic>> readClinics(const Json& list) {
 }
 
 Result<std::vector<Shift>> readShifts(const Json& list) {
-    if (!list.is_array() || list.size() > 100) return errors::invalidRequest();
+    if (!list.is_array() || list.size() > 100) return Refusal::InvalidRequest;
     std::vector<Shift> out;
     std::set<std::string> ids;
     for (const Json& item : list) {
-        if (!item.is_object()) return errors::invalidRequest();
+        if (!item.is_object()) return Refusal::InvalidRequest;
         BodyReader r(item);
         Shift s;
         // Server ids are kept; a client's own id ("pending-shift-...") means a template not yet stored.
@@ -78,36 +78,36 @@ Result<std::vector<Shift>> readShifts(const Json& list) {
             s.id = rules::parseId(item.at("id")).value_or(0);
             if (!s.id) {
                 s.clientId = r.text("id", 120);
-                if (r.failed() || !rules::isSafeToken(s.clientId, 120)) return errors::invalidRequest();
+                if (r.failed() || !rules::isSafeToken(s.clientId, 120)) return Refusal::InvalidRequest;
             }
-            if (!ids.insert(s.id ? std::to_string(s.id) : s.clientId).second) return errors::invalidRequest();
+            if (!ids.insert(s.id ? std::to_string(s.id) : s.clientId).second) return Refusal::InvalidRequest;
         }
         const auto clinicId = r.has("clinicId") ? rules::parseId(item.at("clinicId")) : std::nullopt;
-        if (!clinicId) return errors::shiftClinicNotFound();
+        if (!clinicId) return Refusal::ShiftClinicNotFound;
         s.clinicId = *clinicId;
         const Json days = item.value("days", Json());
-        if (!days.is_array() || days.empty() || days.size() > 7) return errors::shiftDaysInvalid();
+        if (!days.is_array() || days.empty() || days.size() > 7) return Refusal::ShiftDaysInvalid;
         for (const Json& day : days) {
-            if (!day.is_string() || !rules::isWeekDay(day.get<std::string>())) return errors::shiftDaysInvalid();
+            if (!day.is_string() || !rules::isWeekDay(day.get<std::string>())) return Refusal::ShiftDaysInvalid;
             if (std::find(s.days.begin(), s.days.end(), day.get<std::string>()) != s.days.end())
-                return errors::shiftDaysInvalid();
+                return Refusal::ShiftDaysInvalid;
             s.days.push_back(day.get<std::string>());
         }
         s.startTime = r.text("startTime", 5);
         s.endTime = r.text("endTime", 5);
-        if (r.failed() || !clock::isTime(s.startTime) || !clock::isTime(s.endTime)) return errors::invalidRequest();
-        if (s.startTime >= s.endTime) return errors::shiftTimesInvalid();
+        if (r.failed() || !clock::isTime(s.startTime) || !clock::isTime(s.endTime)) return Refusal::InvalidRequest;
+        if (s.startTime >= s.endTime) return Refusal::ShiftTimesInvalid;
         if (r.has("secretaries")) {
             const Json& list = item.at("secretaries");
-            if (!list.is_array() || list.size() > 20) return errors::invalidRequest();
+            if (!list.is_array() || list.size() > 20) return Refusal::InvalidRequest;
             for (const Json& sec : list) {
-                if (!sec.is_object()) return errors::invalidRequest();
+                if (!sec.is_object()) return Refusal::InvalidRequest;
                 Json kept = Json::object();
                 for (const char* key : {"id", "name", "phone"}) {
                     if (!sec.contains(key)) continue;
                     const Json& v = sec.at(key);
                     if (!(v.is_string() || v.is_number()) || (v.is_string() && v.get_ref<const std::string&>().size() > 120))
-                        return errors::invalidRequest();
+                        return Refusal::InvalidRequest;
                     kept[key] = v;
                 }
                 s.secretaries.push_back(std::move(kept));
@@ -147,7 +147,7 @@ Result<ProfileChange> readProfileChange(const Json& body) {
     }
     if (r.has("appointmentDuration"))
         change.appointmentDuration = int(std::lround(r.number("appointmentDuration", 5, 240)));
-    if (r.failed()) return errors::invalidRequest();
+    if (r.failed()) return Refusal::InvalidRequest;
     for (const char* key : kProfileMembers) any = any || body.contains(key);
 
     if (body.contains("clinics")) {
@@ -162,7 +162,7 @@ Result<ProfileChange> readProfileChange(const Json& body) {
         change.shifts = std::move(shifts.value());
         any = true;
     }
-    if (!any) return errors::invalidRequest();
+    if (!any) return Refusal::InvalidRequest;
     return change;
 }
 
@@ -171,8 +171,8 @@ Result<ProfileChange> readProfileChange(const Json& body) {
 Refusal profileRoleRefusal(const Json& body) {
     const bool profile = std::any_of(std::begin(kProfileMembers), std::end(kProfileMembers),
                                      [&](const char* key) { return body.contains(key); });
-    if (body.contains("shifts") && !profile && !body.contains("clinics")) return errors::shiftsDoctorOnly();
-    return errors::profileDoctorOnly();
+    if (body.contains("shifts") && !profile && !body.contains("clinics")) return Refusal::ShiftsDoctorOnly;
+    return Refusal::ProfileDoctorOnly;
 }
 
 Reply Handlers::updateProfile(Ctx& c) {

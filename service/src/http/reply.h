@@ -19,7 +19,9 @@ struct Reply {
     std::string fileName;
 };
 
-Reply refusalReply(const Refusal& refusal);  // the one place a refusal becomes {"error": ...}
+// The one table of which HTTP status answers which refusal.
+int httpStatus(Refusal refusal);
+Reply refusalReply(Refusal refusal);  // the one place a refusal becomes {"error": ...}
 Reply dataReply(Json data, int status = 200);
 
 // A store's answer in the client's shape, or its refusal.

@@ -52,7 +52,7 @@ Result<User> SqliteStore::insertUser(const NewAccount& account) {
     const std::string phoneKey = rules::phoneDigits(account.phone);
     Statement taken(db_, "SELECT 1 FROM users WHERE (? <> '' AND email_key = ?) OR (? <> '' AND phone_key = ?)");
     taken.with(emailKey, emailKey, phoneKey, phoneKey);
-    if (taken.step()) return errors::valueInUse();
+    if (taken.step()) return Refusal::ValueInUse;
     const std::string uid = account.uid.empty() ? crypto::randomId("usr-") : account.uid;
     Statement ins(db_,
                   "INSERT INTO users (uid, role, name, email, email_key, phone, phone_key, password_hash, created_at)"
@@ -62,7 +62,7 @@ Result<User> SqliteStore::insertUser(const NewAccount& account) {
     try {
         ins.run();
     } catch (const sql::Error& e) {
-        if (e.isConstraint()) return errors::valueInUse();
+        if (e.isConstraint()) return Refusal::ValueInUse;
         throw;
     }
     return *userById(db_.lastInsertId());
@@ -81,7 +81,7 @@ Result<User> SqliteStore::createDoctorAccount(const NewAccount& account, const N
     sql::Transaction tx(db_);
     Statement specialty(db_, "SELECT 1 FROM specialties WHERE id = ?");
     specialty.with(doctor.specialtyId);
-    if (!specialty.step()) return errors::specialtyNotFound();
+    if (!specialty.step()) return Refusal::SpecialtyNotFound;
     auto user = insertUser(account);
     if (!user.ok()) return user;
     Statement ins(db_, "INSERT INTO doctors (user_id, specialty_id, experience, consultation_fee) VALUES (?, ?, ?, ?)");
@@ -95,7 +95,7 @@ Result<User> SqliteStore::createSecretaryAccount(const NewAccount& account, int6
     sql::Transaction tx(db_);
     Statement doctor(db_, "SELECT 1 FROM doctors d JOIN users u ON u.id = d.user_id WHERE d.id = ? AND u.disabled = 0");
     doctor.with(doctorId);
-    if (!doctor.step()) return errors::doctorNotFound();
+    if (!doctor.step()) return Refusal::DoctorNotFound;
     auto user = insertUser(account);
     if (!user.ok()) return user;
     const std::string now = clock::nowIso();
@@ -110,7 +110,7 @@ Result<Done> SqliteStore::setDisabled(const std::string& uid, bool disabled) {
     Lock lock(mutex_);
     Statement q(db_, "UPDATE users SET disabled = ? WHERE uid = ?");
     q.with(disabled, uid).run();
-    if (db_.changes() == 0) return errors::notFound();
+    if (db_.changes() == 0) return Refusal::NotFound;
     return Done{};
 }
 
@@ -125,7 +125,7 @@ Result<Done> SqliteStore::setPublication(const std::string& doctorUid, const std
     Lock lock(mutex_);
     Statement q(db_, "UPDATE doctors SET publication_status = ? WHERE user_id = (SELECT id FROM users WHERE uid = ?)");
     q.with(status, doctorUid).run();
-    if (db_.changes() == 0) return errors::doctorNotFound();
+    if (db_.changes() == 0) return Refusal::DoctorNotFound;
     return Done{};
 }
 

@@ -33,12 +33,12 @@ Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t 
     Lock lock(mutex_);
     sql::Transaction tx(db_);
     auto current = loadAppointment(appointmentId);
-    if (!current) return errors::appointmentNotFound();
-    if (current->doctorId != doctorId) return errors::appointmentDenied();
+    if (!current) return Refusal::AppointmentNotFound;
+    if (current->doctorId != doctorId) return Refusal::AppointmentDenied;
     // Reopening a cancelled booking must not double-book its slot.
     if (current->status == "cancelled" && status != "cancelled" &&
         slotTaken(doctorId, current->appointmentDate, current->appointmentTime, appointmentId))
-        return errors::slotTaken();
+        return Refusal::SlotTaken;
     Statement q(db_, "UPDATE appointments SET status = ?, status_note = ?, updated_at = ? WHERE id = ?");
     q.with(status, note, clock::nowIso(), appointmentId).run();
     tx.commit();
@@ -78,20 +78,20 @@ Result<std::pair<Appointment, Created>> SqliteStore::bookWalkIn(const NewAppoint
         Statement earlier(db_, "SELECT id, request_fingerprint FROM appointments WHERE doctor_id = ? AND client_request_id = ?");
         earlier.with(b.doctorId, b.clientRequestId);
         if (earlier.step()) {
-            if (earlier.text(1) != b.fingerprint) return errors::requestIdReused();
+            if (earlier.text(1) != b.fingerprint) return Refusal::RequestIdReused;
             return std::make_pair(*loadAppointment(earlier.integer(0)), Created{false});
         }
     }
     Statement clinic(db_, "SELECT 1 FROM clinics WHERE id = ? AND doctor_id = ?");
     clinic.with(b.clinicId, b.doctorId);
-    if (!clinic.step()) return errors::clinicNotFound();
-    if (slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0)) return errors::slotTaken();
+    if (!clinic.step()) return Refusal::ClinicNotFound;
+    if (slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0)) return Refusal::SlotTaken;
     const std::string phoneKey = rules::phoneDigits(b.patientPhone);
     if (!phoneKey.empty()) {
         Statement active(db_, "SELECT COUNT(*) FROM appointments WHERE clinic_id = ? AND patient_phone_key = ?"
                               " AND status IN ('pending', 'confirmed') AND appointment_date >= ?");
         active.with(b.clinicId, phoneKey, rules.today);
-        if (active.step() && active.integer(0) >= rules.activeLimit) return errors::tooManyActive();
+        if (active.step() && active.integer(0) >= rules.activeLimit) return Refusal::TooManyActive;
     }
     const int64_t id = insertAppointment(b);
     tx.commit();
@@ -103,9 +103,9 @@ Result<Appointment> SqliteStore::createAppointment(const NewAppointment& b) {
     sql::Transaction tx(db_);
     Statement clinic(db_, "SELECT 1 FROM clinics WHERE id = ? AND doctor_id = ?");
     clinic.with(b.clinicId, b.doctorId);
-    if (!clinic.step()) return errors::clinicNotFound();
+    if (!clinic.step()) return Refusal::ClinicNotFound;
     if (b.status != "cancelled" && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
-        return errors::slotTaken();
+        return Refusal::SlotTaken;
     const int64_t id = insertAppointment(b);
     tx.commit();
     return *loadAppointment(id);

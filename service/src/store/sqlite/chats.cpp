@@ -60,7 +60,7 @@ Result<std::pair<Chat, Created>> SqliteStore::openPatientChat(int64_t doctorId, 
     Statement patient(db_, "SELECT u.id FROM users u WHERE u.uid = ? AND u.role = 'patient' AND u.disabled = 0"
                            " AND EXISTS (SELECT 1 FROM appointments a WHERE a.doctor_id = ? AND a.patient_user_id = u.id)");
     patient.with(patientUid, doctorId);
-    if (!patient.step()) return errors::patientNotFound();
+    if (!patient.step()) return Refusal::PatientNotFound;
     const int64_t patientId = patient.integer(0);
     Statement existing(db_, "SELECT id FROM chats WHERE doctor_id = ? AND type = 'patient' AND patient_user_id = ?");
     existing.with(doctorId, patientId);
@@ -90,8 +90,8 @@ std::pair<Chat, Created> SqliteStore::openSupportChat(int64_t doctorId) {
 Result<std::vector<Message>> SqliteStore::messages(int64_t doctorId, int64_t chatId, int limit) {
     Lock lock(mutex_);
     int64_t owner = 0;
-    if (!loadChat(chatId, &owner)) return errors::chatNotFound();
-    if (owner != doctorId) return errors::chatDenied();
+    if (!loadChat(chatId, &owner)) return Refusal::ChatNotFound;
+    if (owner != doctorId) return Refusal::ChatDenied;
     Statement q(db_, "SELECT id, chat_id, author_uid, text, COALESCE(client_message_id, ''), created_at FROM"
                      " (SELECT * FROM messages WHERE chat_id = ? ORDER BY id DESC LIMIT ?) ORDER BY id");
     q.with(chatId, limit);
@@ -105,8 +105,8 @@ Result<std::pair<Message, Created>> SqliteStore::postMessage(const MessagePost& 
     sql::Transaction tx(db_);
     int64_t owner = 0;
     auto chat = loadChat(post.chatId, &owner);
-    if (!chat) return errors::chatNotFound();
-    if (post.doctorId && owner != post.doctorId) return errors::chatDenied();
+    if (!chat) return Refusal::ChatNotFound;
+    if (post.doctorId && owner != post.doctorId) return Refusal::ChatDenied;
     const std::string author = post.authorUid.empty() ? chat->participantIds.back() : post.authorUid;
     const auto read = [&](int64_t id) {
         Statement q(db_, "SELECT id, chat_id, author_uid, text, COALESCE(client_message_id, ''), created_at FROM messages WHERE id = ?");
@@ -118,7 +118,7 @@ Result<std::pair<Message, Created>> SqliteStore::postMessage(const MessagePost& 
         Statement earlier(db_, "SELECT id, text, author_uid FROM messages WHERE chat_id = ? AND client_message_id = ?");
         earlier.with(post.chatId, post.clientMessageId);
         if (earlier.step()) {
-            if (earlier.text(1) != post.text || earlier.text(2) != author) return errors::requestIdReused();
+            if (earlier.text(1) != post.text || earlier.text(2) != author) return Refusal::RequestIdReused;
             return std::make_pair(read(earlier.integer(0)), Created{false});
         }
     }

@@ -18,7 +18,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
     sql::Transaction tx(db_);
     Statement owner(db_, "SELECT user_id FROM doctors WHERE id = ?");
     owner.with(doctorId);
-    if (!owner.step()) return errors::doctorNotFound();
+    if (!owner.step()) return Refusal::DoctorNotFound;
     const int64_t userId = owner.integer(0);
 
     if (change.name) Statement(db_, "UPDATE users SET name = ? WHERE id = ?").with(*change.name, userId).run();
@@ -26,7 +26,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
         const std::string key = rules::phoneDigits(*change.phone);
         Statement taken(db_, "SELECT 1 FROM users WHERE phone_key = ? AND id <> ?");
         taken.with(key, userId);
-        if (!key.empty() && taken.step()) return errors::valueInUse();
+        if (!key.empty() && taken.step()) return Refusal::ValueInUse;
         Statement(db_, "UPDATE users SET phone = ?, phone_key = ? WHERE id = ?").with(*change.phone, keyOrNull(key), userId).run();
     }
     if (change.experience) Statement(db_, "UPDATE doctors SET experience = ? WHERE id = ?").with(*change.experience, doctorId).run();
@@ -45,14 +45,14 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
         ids.with(doctorId);
         while (ids.step()) existing.insert(ids.integer(0));
         for (const auto& c : *change.clinics) {
-            if (c.id && !existing.count(c.id)) return errors::clinicNotFound();
+            if (c.id && !existing.count(c.id)) return Refusal::ClinicNotFound;
             if (c.id) kept.insert(c.id);
         }
         for (int64_t gone : existing) {
             if (kept.count(gone)) continue;
             Statement used(db_, "SELECT COUNT(*) FROM appointments WHERE clinic_id = ?");
             used.with(gone);
-            if (used.step() && used.integer(0) > 0) return errors::clinicHasAppointments();
+            if (used.step() && used.integer(0) > 0) return Refusal::ClinicHasAppointments;
             // A template for a clinic that no longer exists would open slots nowhere.
             Statement(db_, "DELETE FROM shifts WHERE clinic_id = ?").with(gone).run();
             Statement(db_, "DELETE FROM clinics WHERE id = ?").with(gone).run();
@@ -85,7 +85,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
         while (ids.step()) existing.insert(ids.integer(0));
         std::vector<Shift> incoming = *change.shifts;
         for (auto& s : incoming) {
-            if (!clinics.count(s.clinicId)) return errors::shiftClinicNotFound();
+            if (!clinics.count(s.clinicId)) return Refusal::ShiftClinicNotFound;
             if (!s.id && !s.clientId.empty()) {
                 Statement known(db_, "SELECT id FROM shifts WHERE doctor_id = ? AND client_id = ?");
                 known.with(doctorId, s.clientId);

@@ -34,7 +34,7 @@ Result<SecretaryItem> SqliteStore::approveSecretary(int64_t doctorId, const std:
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == "removed") return errors::secretaryNotFound();
+    if (!item || item->status == "removed") return Refusal::SecretaryNotFound;
     if (item->status == "pending") {
         Statement(db_, "UPDATE secretary_links SET status = 'approved', updated_at = ? WHERE id = ?")
             .with(clock::nowIso(), linkId)
@@ -48,7 +48,7 @@ Result<SecretaryItem> SqliteStore::removeSecretary(int64_t doctorId, const std::
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == "removed") return errors::secretaryNotFound();
+    if (!item || item->status == "removed") return Refusal::SecretaryNotFound;
     Statement(db_, "UPDATE secretary_links SET status = 'removed', updated_at = ? WHERE id = ?")
         .with(clock::nowIso(), linkId)
         .run();
