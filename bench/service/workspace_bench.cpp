@@ -24,7 +24,7 @@ int prepare(const std::string& path) {
     SqliteStore store(path);
     const auto specialty = store.createSpecialty("Bench");
     const auto user = store.createDoctorAccount(
-        {"doctor", "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
+        {Role::Doctor, "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
         {specialty.value().id, 10, 1000});
     if (!user.ok()) {
         std::fprintf(stderr, "prepare: %s\n", std::string(refusalText(user.refusal())).c_str());
@@ -36,7 +36,8 @@ int prepare(const std::string& path) {
                                          {0, "Clinic B", "G", "Address B", "", std::nullopt, std::nullopt, Json::object()}};
     const auto profile = store.updateDoctorProfile(doctorId, change).value();
     const std::string start = clock::addDays(clock::todayInClinic(), -80);
-    const char* statuses[] = {"pending", "confirmed", "completed", "cancelled"};
+    const AppointmentStatus statuses[] = {AppointmentStatus::Pending, AppointmentStatus::Confirmed,
+                                          AppointmentStatus::Completed, AppointmentStatus::Cancelled};
     for (int i = 0; i < kAppointments; ++i) {
         NewAppointment a;
         a.doctorId = doctorId;

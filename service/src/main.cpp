@@ -172,7 +172,8 @@ int accountCommand(const Args& a) {
     if (!user) return 1;
     std::optional<Refusal> refusal;
     if (a.command == "publish-doctor" || a.command == "unpublish-doctor") {
-        auto r = store->setPublication(user->uid, a.command == "publish-doctor" ? "approved" : "pending");
+        auto r = store->setPublication(
+            user->uid, a.command == "publish-doctor" ? PublicationStatus::Approved : PublicationStatus::Pending);
         if (!r.ok()) refusal = r.refusal();
     } else if (a.command == "disable-account" || a.command == "enable-account") {
         auto r = store->setDisabled(user->uid, a.command == "disable-account");

@@ -81,22 +81,6 @@ bool isWeekDay(std::string_view day) {
 
 std::string weekDayName(int sundayBased) { return weekDays().at(size_t(sundayBased % 7)); }
 
-bool isPortalStatus(std::string_view status) {
-    return status == "confirmed" || status == "completed" || status == "cancelled";
-}
-
-std::string statusLabel(std::string_view status) {
-    if (status == "pending") return "قيد التأكيد";
-    if (status == "confirmed") return "مؤكد";
-    if (status == "completed") return "منجز";
-    if (status == "cancelled") return "ملغى";
-    return std::string(status);
-}
-
-std::string lastVisitLabel(std::string_view date, std::string_view time) {
-    return "آخر زيارة: " + std::string(date) + " " + std::string(time);
-}
-
 std::optional<int64_t> parseId(std::string_view text) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     int64_t value = 0;

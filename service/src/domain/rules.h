@@ -21,10 +21,6 @@ const std::vector<std::string>& weekDays();       // Sunday first, the stored da
 bool isWeekDay(std::string_view day);
 std::string weekDayName(int sundayBased);
 
-bool isPortalStatus(std::string_view status);     // a status the portal may set
-std::string statusLabel(std::string_view status); // Arabic label for the export
-
-std::string lastVisitLabel(std::string_view date, std::string_view time);
 extern const char* const kSupportUid;
 std::string supportName();
 

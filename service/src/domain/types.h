@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/errors.h"
+#include "domain/vocabulary.h"
 
 namespace kelvora {
 
@@ -36,7 +37,7 @@ struct Done {};
 struct User {
     int64_t id = 0;
     std::string uid;
-    std::string role;  // doctor, secretary, patient, support
+    Role role = Role::Patient;
     std::string name;
     std::string email;
     std::string phone;
@@ -106,7 +107,7 @@ struct DoctorProfile {
     double consultationFee = 0;
     std::string feeCurrency = "SYP";
     int appointmentDuration = 30;
-    std::string publicationStatus = "pending";
+    PublicationStatus publicationStatus = PublicationStatus::Pending;
     std::vector<Clinic> clinics;
     std::vector<Shift> shifts;
 };
@@ -127,7 +128,7 @@ struct Appointment {
     std::string patientNotes;
     std::string appointmentDate;
     std::string appointmentTime;
-    std::string status;
+    AppointmentStatus status = AppointmentStatus::Pending;
     std::string statusNote;
     bool walkIn = false;
     bool isGuest = false;
@@ -154,13 +155,13 @@ struct SecretaryItem {
     std::string name;
     std::string phone;
     std::string email;
-    std::string status;  // pending, approved, removed
+    SecretaryStatus status = SecretaryStatus::Pending;
     std::string requestedAt;
 };
 
 struct Chat {
     int64_t id = 0;
-    std::string type;  // patient or support
+    ChatType type = ChatType::Patient;
     std::vector<std::string> participantIds;
     std::map<std::string, std::string> participantNames;
     std::map<std::string, std::string> participantPhones;
@@ -191,7 +192,7 @@ struct Suggestion {
 
 // Inputs of the writes, already checked by the domain rules.
 struct NewAccount {
-    std::string role;
+    Role role = Role::Patient;
     std::string name;
     std::string email;
     std::string phone;
@@ -217,7 +218,7 @@ struct NewAppointment {
     std::string patientNotes;
     std::string appointmentDate;
     std::string appointmentTime;
-    std::string status = "confirmed";
+    AppointmentStatus status = AppointmentStatus::Confirmed;
     std::string statusNote;
     bool walkIn = false;
     std::string clientRequestId;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "domain/appointments.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
 #include "domain/rules.h"
@@ -28,10 +29,10 @@ Reply Handlers::appointmentStatus(Ctx& c) {
         id = store_.appointmentForRequest(c.caller->doctorId, raw.substr(pendingPrefix.size()));
     if (!id) return refusalReply(Refusal::AppointmentNotFound);
     BodyReader r(c.body);
-    const std::string status = r.text("status", 20);
+    const auto status = fromText<AppointmentStatus>(r.text("status", 20));
     const std::string note = rules::trim(r.text("statusNote", kNoteMax, false));
-    if (r.failed() || !rules::isPortalStatus(status)) return refusalReply(Refusal::InvalidRequest);
-    return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, status, note), views::appointment);
+    if (r.failed() || !status || !isSettableStatus(*status)) return refusalReply(Refusal::InvalidRequest);
+    return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, *status, note), views::appointment);
 }
 
 Reply Handlers::walkIn(Ctx& c) {
@@ -53,18 +54,19 @@ Reply Handlers::walkIn(Ctx& c) {
     b.appointmentDate = r.text("appointmentDate", 10);
     b.appointmentTime = r.text("appointmentTime", 5);
     b.patientNotes = rules::trim(r.text("patientNotes", kNoteMax, false));
-    b.status = r.text("status", 20, false);
+    const std::string statusText = r.text("status", 20, false);
+    const auto status = statusText.empty() ? AppointmentStatus::Confirmed : fromText<AppointmentStatus>(statusText);
     b.clientRequestId = r.text("clientRequestId", 160, false);
     if (r.has("walkIn") && !c.body.at("walkIn").is_boolean()) r.fail();
-    if (b.status.empty()) b.status = "confirmed";
     if (r.failed() || b.patientName.empty() || !rules::isPhone(b.patientPhone) ||
         (!b.patientEmail.empty() && !rules::isEmail(b.patientEmail)) ||
         (b.patientGender != "" && b.patientGender != "male" && b.patientGender != "female") ||
         !clock::isDate(b.appointmentDate) || !clock::isTime(b.appointmentTime) ||
-        (b.status != "confirmed" && b.status != "pending") ||
+        !status || !isWalkInStart(*status) ||
         (!b.clientRequestId.empty() && !rules::isSafeToken(b.clientRequestId, 160)))
         return refusalReply(Refusal::InvalidRequest);
     if (!clinicId) return refusalReply(Refusal::ClinicNotFound);
+    b.status = *status;
     b.clinicId = *clinicId;
     if (r.has("doctorId")) {
         const auto doctorId = rules::parseId(c.body.at("doctorId"));
@@ -72,7 +74,7 @@ Reply Handlers::walkIn(Ctx& c) {
     }
     b.fingerprint = Json::array({b.patientName, rules::phoneDigits(b.patientPhone), b.patientEmail,
                                  b.patientAge ? Json(*b.patientAge) : Json(), b.patientGender, b.clinicId,
-                                 b.appointmentDate, b.appointmentTime, b.patientNotes, b.status})
+                                 b.appointmentDate, b.appointmentTime, b.patientNotes, toText(b.status)})
                         .dump();
     WalkInRules rules{clock::todayInClinic(), config_.activeAppointmentLimit};
     auto result = store_.bookWalkIn(b, rules);

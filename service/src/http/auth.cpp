@@ -1,6 +1,7 @@
 // Sign-in with one-time tickets, the Google button's configuration, and registration.
 #include "http/handlers.h"
 
+#include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "domain/errors.h"
@@ -14,7 +15,7 @@ namespace kelvora {
 namespace {
 
 // The common account fields of both registrations.
-std::optional<NewAccount> readAccount(BodyReader& r, const char* role) {
+std::optional<NewAccount> readAccount(BodyReader& r, Role role) {
     NewAccount a;
     a.role = role;
     a.name = rules::trim(r.text("name", kNameMax));
@@ -85,7 +86,7 @@ Reply Handlers::loginTicket(Ctx& c) {
     }
     limiter_.forget(identifierKey);
     if (user->disabled) return refusalReply(Refusal::AccountDisabled);
-    if (user->role != "doctor" && user->role != "secretary") return refusalReply(Refusal::PortalStaffOnly);
+    if (!mayUsePortal(user->role)) return refusalReply(Refusal::PortalStaffOnly);
 
     const std::string ticket = crypto::randomToken();
     store_.saveTicket(user->id, crypto::digest(ticket), clock::nowSeconds() + config_.ticketLifetimeSeconds);
@@ -101,7 +102,7 @@ Reply Handlers::exchangeTicket(Ctx& c) {
     const auto user = store_.consumeTicket(crypto::digest(ticket), clock::nowSeconds());
     if (!user) return refusalReply(Refusal::InvalidToken);
     if (user->disabled) return refusalReply(Refusal::AccountDisabled);
-    if (user->role != "doctor" && user->role != "secretary") return refusalReply(Refusal::PortalStaffOnly);
+    if (!mayUsePortal(user->role)) return refusalReply(Refusal::PortalStaffOnly);
     const std::string token = crypto::randomToken();
     const int64_t expiresAt = clock::nowSeconds() + config_.sessionLifetimeSeconds;
     store_.saveSession(user->id, crypto::digest(token), expiresAt);
@@ -110,7 +111,7 @@ Reply Handlers::exchangeTicket(Ctx& c) {
 
 Reply Handlers::registerDoctor(Ctx& c) {
     BodyReader r(c.body);
-    auto account = readAccount(r, "doctor");
+    auto account = readAccount(r, Role::Doctor);
     NewDoctor doctor;
     const auto specialty = r.id("specialtyId");
     doctor.experience = r.number("experience", 0, 80);
@@ -125,7 +126,7 @@ Reply Handlers::registerDoctor(Ctx& c) {
 
 Reply Handlers::registerSecretary(Ctx& c) {
     BodyReader r(c.body);
-    auto account = readAccount(r, "secretary");
+    auto account = readAccount(r, Role::Secretary);
     if (!account) return refusalReply(Refusal::InvalidRequest);
     if (!r.has("requestedDoctorId")) return refusalReply(Refusal::InvalidRequest);
     const auto doctorId = rules::parseId(c.body.at("requestedDoctorId"));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
 #include "http/handlers.h"
@@ -152,9 +153,8 @@ void Service::installRoutes() {
                     if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(Refusal::InvalidRequest);
                 }
                 if (route.access != Access::Public) {
-                    const std::string& role = caller->user.role;
-                    const bool staff = role == "doctor" || role == "secretary";
-                    if (!staff || (route.access == Access::Doctor && role != "doctor"))
+                    const Role role = caller->user.role;
+                    if (!mayUsePortal(role) || (route.access == Access::Doctor && role != Role::Doctor))
                         return refusalReply(route.wrongRole(ctx.body));
                     if (caller->doctorId == 0) return refusalReply(Refusal::NoLinkedDoctor);
                 }

@@ -10,13 +10,13 @@ namespace kelvora {
 
 Reply Handlers::approvedSecretaries(Ctx& c) {
     Json out = Json::array();
-    for (const auto& s : store_.secretaries(c.caller->doctorId, "approved")) out.push_back(views::secretary(s));
+    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Approved)) out.push_back(views::secretary(s));
     return dataReply(std::move(out));
 }
 
 Reply Handlers::pendingSecretaries(Ctx& c) {
     Json out = Json::array();
-    for (const auto& s : store_.secretaries(c.caller->doctorId, "pending")) out.push_back(views::secretary(s));
+    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Pending)) out.push_back(views::secretary(s));
     return dataReply(std::move(out));
 }
 

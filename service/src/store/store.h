@@ -24,7 +24,7 @@ public:
     virtual Result<User> createSecretaryAccount(const NewAccount& account, int64_t doctorId) = 0;
     virtual Result<Done> setDisabled(const std::string& uid, bool disabled) = 0;
     virtual Result<int> endSessions(const std::string& uid) = 0;
-    virtual Result<Done> setPublication(const std::string& doctorUid, const std::string& status) = 0;
+    virtual Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) = 0;
     virtual Result<Specialty> createSpecialty(const std::string& name) = 0;
 
     // One-time login tickets and sessions, both held only as digests.
@@ -42,7 +42,7 @@ public:
     virtual std::optional<DoctorProfile> doctorProfile(int64_t doctorId) = 0;
 
     // Appointments.
-    virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
+    virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                                      const std::string& note) = 0;
     virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
     virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) = 0;
@@ -55,7 +55,7 @@ public:
     virtual Result<DoctorProfile> updateDoctorProfile(int64_t doctorId, const ProfileChange& change) = 0;
 
     // Secretaries of a doctor.
-    virtual std::vector<SecretaryItem> secretaries(int64_t doctorId, const std::string& status) = 0;
+    virtual std::vector<SecretaryItem> secretaries(int64_t doctorId, SecretaryStatus status) = 0;
     virtual Result<SecretaryItem> approveSecretary(int64_t doctorId, const std::string& userUid) = 0;
     virtual Result<SecretaryItem> removeSecretary(int64_t doctorId, const std::string& userUid) = 0;
 

@@ -57,7 +57,7 @@ Result<User> SqliteStore::insertUser(const NewAccount& account) {
     Statement ins(db_,
                   "INSERT INTO users (uid, role, name, email, email_key, phone, phone_key, password_hash, created_at)"
                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    ins.with(uid, account.role, account.name, rules::trim(account.email), keyOrNull(emailKey), rules::trim(account.phone),
+    ins.with(uid, toText(account.role), account.name, rules::trim(account.email), keyOrNull(emailKey), rules::trim(account.phone),
              keyOrNull(phoneKey), account.passwordHash, clock::nowIso());
     try {
         ins.run();
@@ -100,8 +100,8 @@ Result<User> SqliteStore::createSecretaryAccount(const NewAccount& account, int6
     if (!user.ok()) return user;
     const std::string now = clock::nowIso();
     Statement link(db_, "INSERT INTO secretary_links (secretary_user_id, doctor_id, status, created_at, updated_at)"
-                        " VALUES (?, ?, 'pending', ?, ?)");
-    link.with(user.value().id, doctorId, now, now).run();
+                        " VALUES (?, ?, ?, ?, ?)");
+    link.with(user.value().id, doctorId, toText(SecretaryStatus::Pending), now, now).run();
     tx.commit();
     return user;
 }
@@ -121,10 +121,10 @@ Result<int> SqliteStore::endSessions(const std::string& uid) {
     return db_.changes();
 }
 
-Result<Done> SqliteStore::setPublication(const std::string& doctorUid, const std::string& status) {
+Result<Done> SqliteStore::setPublication(const std::string& doctorUid, PublicationStatus status) {
     Lock lock(mutex_);
     Statement q(db_, "UPDATE doctors SET publication_status = ? WHERE user_id = (SELECT id FROM users WHERE uid = ?)");
-    q.with(status, doctorUid).run();
+    q.with(toText(status), doctorUid).run();
     if (db_.changes() == 0) return Refusal::DoctorNotFound;
     return Done{};
 }

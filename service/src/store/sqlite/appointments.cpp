@@ -28,7 +28,7 @@ bool SqliteStore::slotTaken(int64_t doctorId, const std::string& date, const std
     return q.step();
 }
 
-Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
+Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                                       const std::string& note) {
     Lock lock(mutex_);
     sql::Transaction tx(db_);
@@ -36,11 +36,11 @@ Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t 
     if (!current) return Refusal::AppointmentNotFound;
     if (current->doctorId != doctorId) return Refusal::AppointmentDenied;
     // Reopening a cancelled booking must not double-book its slot.
-    if (current->status == "cancelled" && status != "cancelled" &&
+    if (current->status == AppointmentStatus::Cancelled && status != AppointmentStatus::Cancelled &&
         slotTaken(doctorId, current->appointmentDate, current->appointmentTime, appointmentId))
         return Refusal::SlotTaken;
     Statement q(db_, "UPDATE appointments SET status = ?, status_note = ?, updated_at = ? WHERE id = ?");
-    q.with(status, note, clock::nowIso(), appointmentId).run();
+    q.with(toText(status), note, clock::nowIso(), appointmentId).run();
     tx.commit();
     return *loadAppointment(appointmentId);
 }
@@ -63,7 +63,7 @@ int64_t SqliteStore::insertAppointment(const NewAppointment& b) {
     if (b.patientUserId) q.bind(3, b.patientUserId); else q.bind(3, std::nullopt);
     q.bind(4, b.patientName).bind(5, b.patientPhone).bind(6, rules::phoneDigits(b.patientPhone));
     q.bind(7, b.patientEmail).bind(8, b.patientAge).bind(9, b.patientGender).bind(10, b.patientNotes);
-    q.bind(11, b.appointmentDate).bind(12, b.appointmentTime).bind(13, b.status).bind(14, b.statusNote);
+    q.bind(11, b.appointmentDate).bind(12, b.appointmentTime).bind(13, toText(b.status)).bind(14, b.statusNote);
     q.bind(15, b.walkIn).bind(16, keyOrNull(b.clientRequestId)).bind(17, b.fingerprint);
     if (b.createdBy) q.bind(18, b.createdBy); else q.bind(18, std::nullopt);
     q.bind(19, now).bind(20, now);
@@ -104,7 +104,7 @@ Result<Appointment> SqliteStore::createAppointment(const NewAppointment& b) {
     Statement clinic(db_, "SELECT 1 FROM clinics WHERE id = ? AND doctor_id = ?");
     clinic.with(b.clinicId, b.doctorId);
     if (!clinic.step()) return Refusal::ClinicNotFound;
-    if (b.status != "cancelled" && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
+    if (b.status != AppointmentStatus::Cancelled && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
         return Refusal::SlotTaken;
     const int64_t id = insertAppointment(b);
     tx.commit();

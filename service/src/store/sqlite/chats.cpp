@@ -21,7 +21,7 @@ std::optional<Chat> SqliteStore::loadChat(int64_t chatId, int64_t* doctorId) {
     if (!q.step()) return std::nullopt;
     Chat c;
     c.id = q.integer(0);
-    c.type = q.text(1);
+    c.type = sql::storedValue<ChatType>(q.text(1));
     c.lastMessage = q.text(2);
     c.lastMessageAt = q.optionalText(3);
     c.createdAt = q.text(4);
@@ -29,7 +29,7 @@ std::optional<Chat> SqliteStore::loadChat(int64_t chatId, int64_t* doctorId) {
     const std::string me = q.text(6);
     c.participantIds.push_back(me);
     c.participantNames[me] = q.text(7);
-    if (c.type == "support") {
+    if (c.type == ChatType::Support) {
         c.participantIds.push_back(rules::kSupportUid);
         c.participantNames[rules::kSupportUid] = rules::supportName();
     } else {
@@ -57,16 +57,17 @@ Result<std::pair<Chat, Created>> SqliteStore::openPatientChat(int64_t doctorId, 
     Lock lock(mutex_);
     sql::Transaction tx(db_);
     // Only a patient who has booked with this doctor can be written to from the desk.
-    Statement patient(db_, "SELECT u.id FROM users u WHERE u.uid = ? AND u.role = 'patient' AND u.disabled = 0"
+    Statement patient(db_, "SELECT u.id FROM users u WHERE u.uid = ? AND u.role = ? AND u.disabled = 0"
                            " AND EXISTS (SELECT 1 FROM appointments a WHERE a.doctor_id = ? AND a.patient_user_id = u.id)");
-    patient.with(patientUid, doctorId);
+    patient.with(patientUid, toText(Role::Patient), doctorId);
     if (!patient.step()) return Refusal::PatientNotFound;
     const int64_t patientId = patient.integer(0);
+    // The type is written out as in the partial unique index, so that SQLite finds the chat through it.
     Statement existing(db_, "SELECT id FROM chats WHERE doctor_id = ? AND type = 'patient' AND patient_user_id = ?");
     existing.with(doctorId, patientId);
     if (existing.step()) return std::make_pair(*loadChat(existing.integer(0)), Created{false});
-    Statement(db_, "INSERT INTO chats (doctor_id, type, patient_user_id, created_at) VALUES (?, 'patient', ?, ?)")
-        .with(doctorId, patientId, clock::nowIso())
+    Statement(db_, "INSERT INTO chats (doctor_id, type, patient_user_id, created_at) VALUES (?, ?, ?, ?)")
+        .with(doctorId, toText(ChatType::Patient), patientId, clock::nowIso())
         .run();
     const int64_t id = db_.lastInsertId();
     tx.commit();
@@ -76,11 +77,12 @@ Result<std::pair<Chat, Created>> SqliteStore::openPatientChat(int64_t doctorId, 
 std::pair<Chat, Created> SqliteStore::openSupportChat(int64_t doctorId) {
     Lock lock(mutex_);
     sql::Transaction tx(db_);
+    // The type is written out as in the partial unique index, so that SQLite finds the chat through it.
     Statement existing(db_, "SELECT id FROM chats WHERE doctor_id = ? AND type = 'support'");
     existing.with(doctorId);
     if (existing.step()) return {*loadChat(existing.integer(0)), Created{false}};
-    Statement(db_, "INSERT INTO chats (doctor_id, type, created_at) VALUES (?, 'support', ?)")
-        .with(doctorId, clock::nowIso())
+    Statement(db_, "INSERT INTO chats (doctor_id, type, created_at) VALUES (?, ?, ?)")
+        .with(doctorId, toText(ChatType::Support), clock::nowIso())
         .run();
     const int64_t id = db_.lastInsertId();
     tx.commit();

@@ -6,7 +6,7 @@ User readUser(const Statement& q, int at) {
     User u;
     u.id = q.integer(at);
     u.uid = q.text(at + 1);
-    u.role = q.text(at + 2);
+    u.role = storedValue<Role>(q.text(at + 2));
     u.name = q.text(at + 3);
     u.email = q.text(at + 4);
     u.phone = q.text(at + 5);
@@ -32,7 +32,7 @@ Appointment readAppointment(const Statement& q) {
     a.patientNotes = q.text(12);
     a.appointmentDate = q.text(13);
     a.appointmentTime = q.text(14);
-    a.status = q.text(15);
+    a.status = storedValue<AppointmentStatus>(q.text(15));
     a.statusNote = q.text(16);
     a.walkIn = q.integer(17) != 0;
     a.isGuest = q.integer(18) != 0;

@@ -22,6 +22,13 @@ inline constexpr const char* kAppointmentSelect =
     " a.created_at, a.updated_at"
     " FROM appointments a JOIN clinics c ON c.id = a.clinic_id LEFT JOIN users p ON p.id = a.patient_user_id ";
 
+// A stored role or status. A text this service never writes means the file was edited by other hands.
+template <class E>
+E storedValue(const std::string& text) {
+    if (const auto value = fromText<E>(text)) return *value;
+    throw Error("unexpected value in the database: " + text, 0);
+}
+
 User readUser(const Statement& q, int at = 0);
 Appointment readAppointment(const Statement& q);
 Json parseStoredJson(const std::string& text, Json fallback);

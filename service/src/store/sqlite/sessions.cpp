@@ -48,14 +48,13 @@ std::optional<Caller> SqliteStore::callerForSession(const std::string& digest, i
     Statement q(db_, std::string("SELECT ") + kUserColumns +
                          ", COALESCE(d.id, sd.id, 0), COALESCE(du.uid, sdu.uid, ''), COALESCE(du.name, sdu.name, '')"
                          " FROM sessions s JOIN users u ON u.id = s.user_id"
-                         " LEFT JOIN doctors d ON d.user_id = u.id AND u.role = 'doctor'"
+                         " LEFT JOIN doctors d ON d.user_id = u.id AND u.role = ?"
                          " LEFT JOIN users du ON du.id = d.user_id"
-                         " LEFT JOIN secretary_links l ON l.secretary_user_id = u.id AND l.status = 'approved'"
-                         "   AND u.role = 'secretary'"
+                         " LEFT JOIN secretary_links l ON l.secretary_user_id = u.id AND l.status = ? AND u.role = ?"
                          " LEFT JOIN doctors sd ON sd.id = l.doctor_id"
                          " LEFT JOIN users sdu ON sdu.id = sd.user_id AND sdu.disabled = 0"
                          " WHERE s.token_digest = ? AND s.expires_at > ?");
-    q.with(digest, now);
+    q.with(toText(Role::Doctor), toText(SecretaryStatus::Approved), toText(Role::Secretary), digest, now);
     if (!q.step()) return std::nullopt;
     Caller c;
     c.user = readUser(q);

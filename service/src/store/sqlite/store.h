@@ -20,7 +20,7 @@ public:
     Result<User> createSecretaryAccount(const NewAccount& account, int64_t doctorId) override;
     Result<Done> setDisabled(const std::string& uid, bool disabled) override;
     Result<int> endSessions(const std::string& uid) override;
-    Result<Done> setPublication(const std::string& doctorUid, const std::string& status) override;
+    Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) override;
     Result<Specialty> createSpecialty(const std::string& name) override;
 
     void saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) override;
@@ -34,7 +34,7 @@ public:
     Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart) override;
     std::optional<DoctorProfile> doctorProfile(int64_t doctorId) override;
 
-    Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
+    Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                              const std::string& note) override;
     std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) override;
     Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) override;
@@ -45,7 +45,7 @@ public:
 
     Result<DoctorProfile> updateDoctorProfile(int64_t doctorId, const ProfileChange& change) override;
 
-    std::vector<SecretaryItem> secretaries(int64_t doctorId, const std::string& status) override;
+    std::vector<SecretaryItem> secretaries(int64_t doctorId, SecretaryStatus status) override;
     Result<SecretaryItem> approveSecretary(int64_t doctorId, const std::string& userUid) override;
     Result<SecretaryItem> removeSecretary(int64_t doctorId, const std::string& userUid) override;
 

@@ -9,15 +9,24 @@ namespace kelvora {
 
 using sql::Statement;
 using sql::Lock;
+using sql::storedValue;
 
-std::vector<SecretaryItem> SqliteStore::secretaries(int64_t doctorId, const std::string& status) {
+namespace {
+
+SecretaryItem readSecretary(const Statement& q) {
+    return {q.text(0), q.text(1), q.text(2), q.text(3), storedValue<SecretaryStatus>(q.text(4)), q.text(5)};
+}
+
+}  // namespace
+
+std::vector<SecretaryItem> SqliteStore::secretaries(int64_t doctorId, SecretaryStatus status) {
     Lock lock(mutex_);
     Statement q(db_, "SELECT u.uid, u.name, u.phone, u.email, l.status, l.created_at FROM secretary_links l"
                      " JOIN users u ON u.id = l.secretary_user_id WHERE l.doctor_id = ? AND l.status = ?"
                      " ORDER BY l.created_at, l.id");
-    q.with(doctorId, status);
+    q.with(doctorId, toText(status));
     std::vector<SecretaryItem> out;
-    while (q.step()) out.push_back({q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5)});
+    while (q.step()) out.push_back(readSecretary(q));
     return out;
 }
 
@@ -27,19 +36,19 @@ std::optional<SecretaryItem> SqliteStore::loadSecretary(int64_t doctorId, const 
     q.with(doctorId, userUid);
     if (!q.step()) return std::nullopt;
     if (linkId) *linkId = q.integer(6);
-    return SecretaryItem{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4), q.text(5)};
+    return readSecretary(q);
 }
 
 Result<SecretaryItem> SqliteStore::approveSecretary(int64_t doctorId, const std::string& userUid) {
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == "removed") return Refusal::SecretaryNotFound;
-    if (item->status == "pending") {
-        Statement(db_, "UPDATE secretary_links SET status = 'approved', updated_at = ? WHERE id = ?")
-            .with(clock::nowIso(), linkId)
+    if (!item || item->status == SecretaryStatus::Removed) return Refusal::SecretaryNotFound;
+    if (item->status == SecretaryStatus::Pending) {
+        Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
+            .with(toText(SecretaryStatus::Approved), clock::nowIso(), linkId)
             .run();
-        item->status = "approved";
+        item->status = SecretaryStatus::Approved;
     }
     return *item;
 }
@@ -48,11 +57,11 @@ Result<SecretaryItem> SqliteStore::removeSecretary(int64_t doctorId, const std::
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == "removed") return Refusal::SecretaryNotFound;
-    Statement(db_, "UPDATE secretary_links SET status = 'removed', updated_at = ? WHERE id = ?")
-        .with(clock::nowIso(), linkId)
+    if (!item || item->status == SecretaryStatus::Removed) return Refusal::SecretaryNotFound;
+    Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
+        .with(toText(SecretaryStatus::Removed), clock::nowIso(), linkId)
         .run();
-    item->status = "removed";
+    item->status = SecretaryStatus::Removed;
     return *item;
 }
 

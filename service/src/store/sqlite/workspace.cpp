@@ -33,7 +33,7 @@ std::optional<DoctorProfile> SqliteStore::loadDoctor(int64_t doctorId) {
     d.consultationFee = q.real(11);
     d.feeCurrency = q.text(12);
     d.appointmentDuration = int(q.integer(13));
-    d.publicationStatus = q.text(14);
+    d.publicationStatus = sql::storedValue<PublicationStatus>(q.text(14));
 
     Statement clinics(db_, "SELECT id, name, governorate, address, phone, latitude, longitude, extra FROM clinics"
                            " WHERE doctor_id = ? ORDER BY position, id");
@@ -81,11 +81,12 @@ Workspace SqliteStore::workspace(const Caller& caller, const std::string& today,
     if (auto d = loadDoctor(caller.doctorId)) w.doctor = std::move(*d);
 
     Statement m(db_, "SELECT COUNT(*),"
-                     " COALESCE(SUM(appointment_date = ? AND status <> 'cancelled'), 0),"
-                     " COALESCE(SUM(status = 'pending'), 0),"
-                     " COALESCE(SUM(status = 'pending' AND patient_user_id IS NULL), 0)"
+                     " COALESCE(SUM(appointment_date = ? AND status <> ?), 0),"
+                     " COALESCE(SUM(status = ?), 0),"
+                     " COALESCE(SUM(status = ? AND patient_user_id IS NULL), 0)"
                      " FROM appointments WHERE doctor_id = ?");
-    m.with(today, caller.doctorId);
+    const auto pending = toText(AppointmentStatus::Pending);
+    m.with(today, toText(AppointmentStatus::Cancelled), pending, pending, caller.doctorId);
     if (m.step()) w.metrics = {m.integer(0), m.integer(1), m.integer(2), m.integer(3)};
 
     Statement q(db_, std::string(kAppointmentSelect) +
