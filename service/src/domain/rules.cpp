@@ -5,10 +5,6 @@
 
 namespace kelvora::rules {
 
-const char* const kSupportUid = "kelvora-support";
-
-std::string supportName() { return "الدعم الفني"; }
-
 std::string trim(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     size_t b = 0, e = text.size();

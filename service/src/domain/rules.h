@@ -21,8 +21,6 @@ const std::vector<std::string>& weekDays();       // Sunday first, the stored da
 bool isWeekDay(std::string_view day);
 std::string weekDayName(int sundayBased);
 
-extern const char* const kSupportUid;
-std::string supportName();
 
 // Identifiers arrive as JSON numbers or as text; both name the same record.
 std::optional<int64_t> parseId(const Json& value);

@@ -226,7 +226,7 @@ struct NewAppointment {
     int64_t createdBy = 0;
 };
 
-struct WalkInRules {
+struct WalkInLimits {
     std::string today;        // clinic's calendar date
     int activeLimit = 3;      // active appointments per patient and clinic
 };

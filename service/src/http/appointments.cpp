@@ -72,12 +72,9 @@ Reply Handlers::walkIn(Ctx& c) {
         const auto doctorId = rules::parseId(c.body.at("doctorId"));
         if (!doctorId || *doctorId != c.caller->doctorId) return refusalReply(Refusal::AppointmentDenied);
     }
-    b.fingerprint = Json::array({b.patientName, rules::phoneDigits(b.patientPhone), b.patientEmail,
-                                 b.patientAge ? Json(*b.patientAge) : Json(), b.patientGender, b.clinicId,
-                                 b.appointmentDate, b.appointmentTime, b.patientNotes, toText(b.status)})
-                        .dump();
-    WalkInRules rules{clock::todayInClinic(), config_.activeAppointmentLimit};
-    auto result = store_.bookWalkIn(b, rules);
+    b.fingerprint = walkInFingerprint(b);
+    const WalkInLimits limits{clock::todayInClinic(), config_.activeAppointmentLimit};
+    auto result = store_.bookWalkIn(b, limits);
     if (!result.ok()) return refusalReply(result.refusal());
     return dataReply(views::appointment(result.value().first), result.value().second.created ? 201 : 200);
 }

@@ -45,7 +45,7 @@ public:
     virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                                      const std::string& note) = 0;
     virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
-    virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) = 0;
+    virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) = 0;
     virtual Result<Appointment> createAppointment(const NewAppointment& booking) = 0;  // bookings made elsewhere (seed)
     virtual std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,
                                                        const std::string& digitsQuery, int limit) = 0;

@@ -31,12 +31,16 @@ std::optional<User> SqliteStore::findUserByLogin(const std::string& emailKey, co
     return readUser(q);
 }
 
-std::optional<User> SqliteStore::findUserByUid(const std::string& uid) {
-    Lock lock(mutex_);
+std::optional<User> SqliteStore::userByUid(const std::string& uid) {
     Statement q(db_, std::string("SELECT ") + kUserColumns + " FROM users u WHERE u.uid = ?");
     q.with(uid);
     if (!q.step()) return std::nullopt;
     return readUser(q);
+}
+
+std::optional<User> SqliteStore::findUserByUid(const std::string& uid) {
+    Lock lock(mutex_);
+    return userByUid(uid);
 }
 
 std::optional<int64_t> SqliteStore::doctorIdForUser(const std::string& uid) {

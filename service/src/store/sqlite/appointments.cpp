@@ -1,8 +1,9 @@
 // Bookings: status changes, walk-ins, visitor suggestions, the export range.
 #include "store/sqlite/store.h"
 
+#include "domain/appointments.h"
 #include "domain/clock.h"
-#include "domain/errors.h"
+#include "domain/replay.h"
 #include "domain/rules.h"
 #include "store/sqlite/rows.h"
 
@@ -13,6 +14,7 @@ using sql::Lock;
 using sql::readAppointment;
 using sql::kAppointmentSelect;
 using sql::keyOrNull;
+using sql::storedValue;
 
 std::optional<Appointment> SqliteStore::loadAppointment(int64_t id) {
     Statement q(db_, std::string(kAppointmentSelect) + "WHERE a.id = ?");
@@ -22,10 +24,12 @@ std::optional<Appointment> SqliteStore::loadAppointment(int64_t id) {
 }
 
 bool SqliteStore::slotTaken(int64_t doctorId, const std::string& date, const std::string& time, int64_t exceptId) {
-    Statement q(db_, "SELECT 1 FROM appointments WHERE doctor_id = ? AND appointment_date = ? AND appointment_time = ?"
-                     " AND status <> 'cancelled' AND id <> ?");
+    Statement q(db_, "SELECT status FROM appointments WHERE doctor_id = ? AND appointment_date = ? AND appointment_time = ?"
+                     " AND id <> ?");
     q.with(doctorId, date, time, exceptId);
-    return q.step();
+    while (q.step())
+        if (holdsSlot(storedValue<AppointmentStatus>(q.text(0)))) return true;
+    return false;
 }
 
 Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
@@ -34,9 +38,8 @@ Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t 
     sql::Transaction tx(db_);
     auto current = loadAppointment(appointmentId);
     if (!current) return Refusal::AppointmentNotFound;
-    if (current->doctorId != doctorId) return Refusal::AppointmentDenied;
-    // Reopening a cancelled booking must not double-book its slot.
-    if (current->status == AppointmentStatus::Cancelled && status != AppointmentStatus::Cancelled &&
+    if (!ownsAppointment(doctorId, *current)) return Refusal::AppointmentDenied;
+    if (takesSlotAgain(current->status, status) &&
         slotTaken(doctorId, current->appointmentDate, current->appointmentTime, appointmentId))
         return Refusal::SlotTaken;
     Statement q(db_, "UPDATE appointments SET status = ?, status_note = ?, updated_at = ? WHERE id = ?");
@@ -71,27 +74,29 @@ int64_t SqliteStore::insertAppointment(const NewAppointment& b) {
     return db_.lastInsertId();
 }
 
-Result<std::pair<Appointment, Created>> SqliteStore::bookWalkIn(const NewAppointment& b, const WalkInRules& rules) {
+Result<std::pair<Appointment, Created>> SqliteStore::bookWalkIn(const NewAppointment& b, const WalkInLimits& limits) {
     Lock lock(mutex_);
     sql::Transaction tx(db_);
     if (!b.clientRequestId.empty()) {
         Statement earlier(db_, "SELECT id, request_fingerprint FROM appointments WHERE doctor_id = ? AND client_request_id = ?");
         earlier.with(b.doctorId, b.clientRequestId);
         if (earlier.step()) {
-            if (earlier.text(1) != b.fingerprint) return Refusal::RequestIdReused;
+            if (!isReplay(earlier.text(1), b.fingerprint)) return Refusal::RequestIdReused;
             return std::make_pair(*loadAppointment(earlier.integer(0)), Created{false});
         }
     }
     Statement clinic(db_, "SELECT 1 FROM clinics WHERE id = ? AND doctor_id = ?");
     clinic.with(b.clinicId, b.doctorId);
     if (!clinic.step()) return Refusal::ClinicNotFound;
-    if (slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0)) return Refusal::SlotTaken;
+    if (holdsSlot(b.status) && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0)) return Refusal::SlotTaken;
     const std::string phoneKey = rules::phoneDigits(b.patientPhone);
     if (!phoneKey.empty()) {
-        Statement active(db_, "SELECT COUNT(*) FROM appointments WHERE clinic_id = ? AND patient_phone_key = ?"
-                              " AND status IN ('pending', 'confirmed') AND appointment_date >= ?");
-        active.with(b.clinicId, phoneKey, rules.today);
-        if (active.step() && active.integer(0) >= rules.activeLimit) return Refusal::TooManyActive;
+        Statement bookings(db_, "SELECT status, appointment_date FROM appointments WHERE clinic_id = ? AND patient_phone_key = ?");
+        bookings.with(b.clinicId, phoneKey);
+        int64_t active = 0;
+        while (bookings.step())
+            if (countsAsActive(storedValue<AppointmentStatus>(bookings.text(0)), bookings.text(1), limits.today)) ++active;
+        if (!withinActiveLimit(active, limits)) return Refusal::TooManyActive;
     }
     const int64_t id = insertAppointment(b);
     tx.commit();
@@ -104,7 +109,7 @@ Result<Appointment> SqliteStore::createAppointment(const NewAppointment& b) {
     Statement clinic(db_, "SELECT 1 FROM clinics WHERE id = ? AND doctor_id = ?");
     clinic.with(b.clinicId, b.doctorId);
     if (!clinic.step()) return Refusal::ClinicNotFound;
-    if (b.status != AppointmentStatus::Cancelled && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
+    if (holdsSlot(b.status) && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
         return Refusal::SlotTaken;
     const int64_t id = insertAppointment(b);
     tx.commit();

@@ -1,9 +1,9 @@
 // The desk's chats with patients and with support, and their messages.
 #include "store/sqlite/store.h"
 
+#include "domain/chats.h"
 #include "domain/clock.h"
-#include "domain/errors.h"
-#include "domain/rules.h"
+#include "domain/replay.h"
 #include "store/sqlite/rows.h"
 
 namespace kelvora {
@@ -30,8 +30,8 @@ std::optional<Chat> SqliteStore::loadChat(int64_t chatId, int64_t* doctorId) {
     c.participantIds.push_back(me);
     c.participantNames[me] = q.text(7);
     if (c.type == ChatType::Support) {
-        c.participantIds.push_back(rules::kSupportUid);
-        c.participantNames[rules::kSupportUid] = rules::supportName();
+        c.participantIds.emplace_back(kSupportUid);
+        c.participantNames[std::string(kSupportUid)] = kSupportName;
     } else {
         const std::string patient = q.text(8);
         c.participantIds.push_back(patient);
@@ -56,12 +56,12 @@ std::vector<Chat> SqliteStore::chats(int64_t doctorId) {
 Result<std::pair<Chat, Created>> SqliteStore::openPatientChat(int64_t doctorId, const std::string& patientUid) {
     Lock lock(mutex_);
     sql::Transaction tx(db_);
-    // Only a patient who has booked with this doctor can be written to from the desk.
-    Statement patient(db_, "SELECT u.id FROM users u WHERE u.uid = ? AND u.role = ? AND u.disabled = 0"
-                           " AND EXISTS (SELECT 1 FROM appointments a WHERE a.doctor_id = ? AND a.patient_user_id = u.id)");
-    patient.with(patientUid, toText(Role::Patient), doctorId);
-    if (!patient.step()) return Refusal::PatientNotFound;
-    const int64_t patientId = patient.integer(0);
+    const auto peer = userByUid(patientUid);
+    if (!peer) return Refusal::PatientNotFound;
+    Statement booked(db_, "SELECT EXISTS (SELECT 1 FROM appointments WHERE doctor_id = ? AND patient_user_id = ?)");
+    booked.with(doctorId, peer->id);
+    if (!deskMayWriteTo(*peer, booked.step() && booked.integer(0) != 0)) return Refusal::PatientNotFound;
+    const int64_t patientId = peer->id;
     // The type is written out as in the partial unique index, so that SQLite finds the chat through it.
     Statement existing(db_, "SELECT id FROM chats WHERE doctor_id = ? AND type = 'patient' AND patient_user_id = ?");
     existing.with(doctorId, patientId);
@@ -93,7 +93,7 @@ Result<std::vector<Message>> SqliteStore::messages(int64_t doctorId, int64_t cha
     Lock lock(mutex_);
     int64_t owner = 0;
     if (!loadChat(chatId, &owner)) return Refusal::ChatNotFound;
-    if (owner != doctorId) return Refusal::ChatDenied;
+    if (!ownsChat(doctorId, owner)) return Refusal::ChatDenied;
     Statement q(db_, "SELECT id, chat_id, author_uid, text, COALESCE(client_message_id, ''), created_at FROM"
                      " (SELECT * FROM messages WHERE chat_id = ? ORDER BY id DESC LIMIT ?) ORDER BY id");
     q.with(chatId, limit);
@@ -108,8 +108,8 @@ Result<std::pair<Message, Created>> SqliteStore::postMessage(const MessagePost& 
     int64_t owner = 0;
     auto chat = loadChat(post.chatId, &owner);
     if (!chat) return Refusal::ChatNotFound;
-    if (post.doctorId && owner != post.doctorId) return Refusal::ChatDenied;
-    const std::string author = post.authorUid.empty() ? chat->participantIds.back() : post.authorUid;
+    if (post.doctorId && !ownsChat(post.doctorId, owner)) return Refusal::ChatDenied;
+    const std::string author = post.authorUid.empty() ? otherParty(*chat) : post.authorUid;
     const auto read = [&](int64_t id) {
         Statement q(db_, "SELECT id, chat_id, author_uid, text, COALESCE(client_message_id, ''), created_at FROM messages WHERE id = ?");
         q.with(id);
@@ -120,7 +120,8 @@ Result<std::pair<Message, Created>> SqliteStore::postMessage(const MessagePost& 
         Statement earlier(db_, "SELECT id, text, author_uid FROM messages WHERE chat_id = ? AND client_message_id = ?");
         earlier.with(post.chatId, post.clientMessageId);
         if (earlier.step()) {
-            if (earlier.text(1) != post.text || earlier.text(2) != author) return Refusal::RequestIdReused;
+            if (!isReplay(messageFingerprint(earlier.text(2), earlier.text(1)), messageFingerprint(author, post.text)))
+                return Refusal::RequestIdReused;
             return std::make_pair(read(earlier.integer(0)), Created{false});
         }
     }

@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "domain/errors.h"
+#include "domain/practice.h"
 #include "domain/rules.h"
 #include "store/sqlite/rows.h"
 
@@ -52,7 +52,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
             if (kept.count(gone)) continue;
             Statement used(db_, "SELECT COUNT(*) FROM appointments WHERE clinic_id = ?");
             used.with(gone);
-            if (used.step() && used.integer(0) > 0) return Refusal::ClinicHasAppointments;
+            if (used.step() && !mayRemoveClinic(used.integer(0))) return Refusal::ClinicHasAppointments;
             // A template for a clinic that no longer exists would open slots nowhere.
             Statement(db_, "DELETE FROM shifts WHERE clinic_id = ?").with(gone).run();
             Statement(db_, "DELETE FROM clinics WHERE id = ?").with(gone).run();

@@ -37,7 +37,7 @@ public:
     Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                              const std::string& note) override;
     std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) override;
-    Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) override;
+    Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) override;
     Result<Appointment> createAppointment(const NewAppointment& booking) override;
     std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,
                                                const std::string& digitsQuery, int limit) override;
@@ -57,6 +57,7 @@ public:
 
 private:
     std::optional<User> userById(int64_t id);
+    std::optional<User> userByUid(const std::string& uid);
     Result<User> insertUser(const NewAccount& account);
     std::optional<DoctorProfile> loadDoctor(int64_t doctorId);
     std::optional<Appointment> loadAppointment(int64_t id);

@@ -2,7 +2,7 @@
 #include "store/sqlite/store.h"
 
 #include "domain/clock.h"
-#include "domain/errors.h"
+#include "domain/team.h"
 #include "store/sqlite/rows.h"
 
 namespace kelvora {
@@ -43,7 +43,7 @@ Result<SecretaryItem> SqliteStore::approveSecretary(int64_t doctorId, const std:
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == SecretaryStatus::Removed) return Refusal::SecretaryNotFound;
+    if (!item || !isOnDesk(item->status)) return Refusal::SecretaryNotFound;
     if (item->status == SecretaryStatus::Pending) {
         Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
             .with(toText(SecretaryStatus::Approved), clock::nowIso(), linkId)
@@ -57,7 +57,7 @@ Result<SecretaryItem> SqliteStore::removeSecretary(int64_t doctorId, const std::
     Lock lock(mutex_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
-    if (!item || item->status == SecretaryStatus::Removed) return Refusal::SecretaryNotFound;
+    if (!item || !isOnDesk(item->status)) return Refusal::SecretaryNotFound;
     Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
         .with(toText(SecretaryStatus::Removed), clock::nowIso(), linkId)
         .run();
