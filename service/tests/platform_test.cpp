@@ -7,6 +7,7 @@
 #include "domain/rules.h"
 #include "http/static_files.h"
 #include "store/sqlite/migrations.h"
+#include "store/sqlite/store.h"
 
 namespace kelvora::testing {
 namespace {

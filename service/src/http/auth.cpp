@@ -14,18 +14,24 @@
 namespace kelvora {
 namespace {
 
-// The common account fields of both registrations.
-std::optional<NewAccount> readAccount(BodyReader& r, Role role) {
-    NewAccount a;
+// The common fields of both registrations as sent: the password in clear stays here, apart from
+// the account, until it is hashed into the account's passwordHash.
+struct Registration {
+    NewAccount account;
+    std::string password;
+};
+
+std::optional<Registration> readRegistration(BodyReader& r, Role role) {
+    Registration reg;
+    NewAccount& a = reg.account;
     a.role = role;
     a.name = rules::trim(r.text("name", kNameMax));
     a.email = rules::trim(r.text("email", 254));
     a.phone = rules::trim(r.text("phone", 40));
-    const std::string password = r.text("password", kPasswordMax);
-    if (r.failed() || a.name.empty() || !rules::isEmail(a.email) || !rules::isPhone(a.phone) || password.size() < 6)
+    reg.password = r.text("password", kPasswordMax);
+    if (r.failed() || a.name.empty() || !rules::isEmail(a.email) || !rules::isPhone(a.phone) || reg.password.size() < 6)
         return std::nullopt;
-    a.passwordHash = password;  // replaced by its hash before it leaves the handler
-    return a;
+    return reg;
 }
 
 std::string loginEmailKey(const std::string& identifier) {
@@ -111,29 +117,29 @@ Reply Handlers::exchangeTicket(Ctx& c) {
 
 Reply Handlers::registerDoctor(Ctx& c) {
     BodyReader r(c.body);
-    auto account = readAccount(r, Role::Doctor);
+    auto reg = readRegistration(r, Role::Doctor);
     NewDoctor doctor;
     const auto specialty = r.id("specialtyId");
     doctor.experience = r.number("experience", 0, 80);
     doctor.consultationFee = r.number("consultationFee", 0, 1e9);
-    if (!account || r.failed()) return refusalReply(Refusal::InvalidRequest);
+    if (!reg || r.failed()) return refusalReply(Refusal::InvalidRequest);
     if (!specialty) return refusalReply(Refusal::SpecialtyNotFound);
     doctor.specialtyId = *specialty;
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
-    account->passwordHash = crypto::hashPassword(account->passwordHash, config_.passwordCost);
-    return answer(store_.createDoctorAccount(*account, doctor), views::user, 201);
+    reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost);
+    return answer(store_.createDoctorAccount(reg->account, doctor), views::user, 201);
 }
 
 Reply Handlers::registerSecretary(Ctx& c) {
     BodyReader r(c.body);
-    auto account = readAccount(r, Role::Secretary);
-    if (!account) return refusalReply(Refusal::InvalidRequest);
+    auto reg = readRegistration(r, Role::Secretary);
+    if (!reg) return refusalReply(Refusal::InvalidRequest);
     if (!r.has("requestedDoctorId")) return refusalReply(Refusal::InvalidRequest);
     const auto doctorId = rules::parseId(c.body.at("requestedDoctorId"));
     if (!doctorId) return refusalReply(Refusal::DoctorNotFound);
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
-    account->passwordHash = crypto::hashPassword(account->passwordHash, config_.passwordCost);
-    return answer(store_.createSecretaryAccount(*account, *doctorId), views::user, 201);
+    reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost);
+    return answer(store_.createSecretaryAccount(reg->account, *doctorId), views::user, 201);
 }
 
 }  // namespace kelvora
