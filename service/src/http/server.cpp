@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
 #include "http/handlers.h"
@@ -26,9 +27,9 @@ struct Route {
     HandlerMethod handler;
 };
 
-Refusal portalOnly(const Json&) { return errors::portalStaffOnly(); }
-Refusal walkInOnly(const Json&) { return errors::walkInStaffOnly(); }
-Refusal secretariesOnly(const Json&) { return errors::secretariesDoctorOnly(); }
+Refusal portalOnly(const Json&) { return Refusal::PortalStaffOnly; }
+Refusal walkInOnly(const Json&) { return Refusal::WalkInStaffOnly; }
+Refusal secretariesOnly(const Json&) { return Refusal::SecretariesDoctorOnly; }
 
 // The whole API at a glance.
 const Route kRoutes[] = {
@@ -121,7 +122,7 @@ void Service::installRoutes() {
         }
         if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
         if (!allowed) {
-            writeReply(refusalReply({403, "Origin not allowed"}), res);
+            writeReply(refusalReply(Refusal::OriginNotAllowed), res);
             return httplib::Server::HandlerResponse::Handled;
         }
         res.status = 204;
@@ -140,23 +141,22 @@ void Service::installRoutes() {
             const auto dispatch = [&]() -> Reply {
                 if (route.access != Access::Public) {
                     const std::string token = bearerToken(req);
-                    if (token.empty()) return refusalReply(errors::authenticationRequired());
-                    if (token.size() > 200) return refusalReply(errors::invalidToken());
+                    if (token.empty()) return refusalReply(Refusal::AuthenticationRequired);
+                    if (token.size() > 200) return refusalReply(Refusal::InvalidToken);
                     caller = store_.callerForSession(crypto::digest(token), clock::nowSeconds());
-                    if (!caller) return refusalReply(errors::invalidToken());
-                    if (caller->user.disabled) return refusalReply(errors::accountDisabled());
+                    if (!caller) return refusalReply(Refusal::InvalidToken);
+                    if (caller->user.disabled) return refusalReply(Refusal::AccountDisabled);
                     ctx.caller = &*caller;
                 }
                 if (!req.body.empty()) {
                     ctx.body = Json::parse(req.body, nullptr, false);
-                    if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(errors::invalidRequest());
+                    if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(Refusal::InvalidRequest);
                 }
                 if (route.access != Access::Public) {
-                    const std::string& role = caller->user.role;
-                    const bool staff = role == "doctor" || role == "secretary";
-                    if (!staff || (route.access == Access::Doctor && role != "doctor"))
+                    const Role role = caller->user.role;
+                    if (!mayUsePortal(role) || (route.access == Access::Doctor && role != Role::Doctor))
                         return refusalReply(route.wrongRole(ctx.body));
-                    if (caller->doctorId == 0) return refusalReply(errors::noLinkedDoctor());
+                    if (caller->doctorId == 0) return refusalReply(Refusal::NoLinkedDoctor);
                 }
                 return ((*handlers_).*(route.handler))(ctx);
             };
@@ -164,7 +164,7 @@ void Service::installRoutes() {
                 writeReply(dispatch(), res);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "kelvora-service: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-                writeReply(refusalReply({500, "Internal server error"}), res);
+                writeReply(refusalReply(Refusal::InternalError), res);
             }
         };
         const std::string method = route.method;
@@ -179,7 +179,7 @@ void Service::installRoutes() {
         if (!isApiPath(req.path) && (req.method == "GET" || req.method == "HEAD") && !uiRoot_.empty() &&
             serveUiFile(uiRoot_, req, res))
             return;
-        writeReply(refusalReply(errors::notFound()), res);
+        writeReply(refusalReply(Refusal::NotFound), res);
     };
     server_.Get(".*", fallback);
     server_.Post(".*", fallback);
@@ -189,11 +189,13 @@ void Service::installRoutes() {
 
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Refusal refusal{res.status, "Request failed"};
-        if (res.status == 413) refusal = errors::payloadTooLarge();
-        else if (res.status == 404) refusal = errors::notFound();
-        else if (res.status == 400) refusal = errors::invalidRequest();
-        writeReply(refusalReply(refusal), res);
+        Refusal refusal = Refusal::RequestFailed;
+        if (res.status == 413) refusal = Refusal::PayloadTooLarge;
+        else if (res.status == 404) refusal = Refusal::NotFound;
+        else if (res.status == 400) refusal = Refusal::InvalidRequest;
+        Reply reply = refusalReply(refusal);
+        reply.status = res.status;  // the library's own answer (for example 414) keeps its status
+        writeReply(reply, res);
         return httplib::Server::HandlerResponse::Handled;
     }));
 

@@ -1,4 +1,4 @@
-#include "domain/demo_seed.h"
+#include "commands/demo_seed.h"
 
 #include <stdexcept>
 
@@ -10,7 +10,7 @@ namespace {
 
 template <class T>
 T need(Result<T> result, const char* what) {
-    if (!result.ok()) throw std::runtime_error(std::string("seeding ") + what + " failed: " + result.refusal().error);
+    if (!result.ok()) throw std::runtime_error(std::string("seeding ") + what + " failed: " + std::string(refusalText(result.refusal())));
     return std::move(result.value());
 }
 
@@ -56,20 +56,20 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
     std::vector<Specialty> specialties;
     for (const char* name : specialtyNames) specialties.push_back(need(store.createSpecialty(name), "specialties"));
 
-    const User doctorUser = need(store.createDoctorAccount({"doctor", "د. سامر الخطيب", "doctor@kelvora.local", "0944000001",
+    const User doctorUser = need(store.createDoctorAccount({Role::Doctor, "د. سامر الخطيب", "doctor@kelvora.local", "0944000001",
                                                             hash, "demo-doctor-1"},
                                                            {specialties[0].id, 12, 25000}),
                                  "the doctor");
-    need(store.setPublication(doctorUser.uid, "approved"), "the publication");
+    need(store.setPublication(doctorUser.uid, PublicationStatus::Approved), "the publication");
     summary.doctorId = store.doctorIdForUser(doctorUser.uid).value_or(0);
     summary.doctorUid = doctorUser.uid;
 
-    const User secretary = need(store.createSecretaryAccount({"secretary", "نور الهدى", "secretary@kelvora.local",
+    const User secretary = need(store.createSecretaryAccount({Role::Secretary, "نور الهدى", "secretary@kelvora.local",
                                                               "0944000002", hash, "demo-secretary-1"},
                                                              summary.doctorId),
                                 "the secretary");
     need(store.approveSecretary(summary.doctorId, secretary.uid), "the approval");
-    need(store.createSecretaryAccount({"secretary", "سلمى يوسف", "pending@kelvora.local", "0944000003", hash,
+    need(store.createSecretaryAccount({Role::Secretary, "سلمى يوسف", "pending@kelvora.local", "0944000003", hash,
                                        "demo-secretary-2"},
                                       summary.doctorId),
          "the pending secretary");
@@ -98,7 +98,7 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
 
     std::vector<User> patients;
     for (const auto& p : kPatients) {
-        patients.push_back(need(store.createAccount({"patient", p.name, p.email, p.phone, hash, p.uid}), "a patient"));
+        patients.push_back(need(store.createAccount({Role::Patient, p.name, p.email, p.phone, hash, p.uid}), "a patient"));
         summary.patientUids.push_back(p.uid);
     }
 
@@ -134,11 +134,12 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
                 a.walkIn = channel == 2;
                 if (a.walkIn) a.clientRequestId = "demo-walkin-" + std::to_string(n);
             }
-            if (offset < 0) a.status = (n % 5 == 0) ? "cancelled" : "completed";
-            else if (offset == 0) a.status = slot == 0 ? "completed" : (slot == 1 ? "confirmed" : "pending");
-            else a.status = (n % 4 == 0) ? "confirmed" : ((n % 7 == 0) ? "cancelled" : "pending");
-            if (a.walkIn && a.status == "pending") a.status = "confirmed";
-            a.statusNote = a.status == "cancelled" ? "اعتذر المريض" : "";
+            using S = AppointmentStatus;
+            if (offset < 0) a.status = (n % 5 == 0) ? S::Cancelled : S::Completed;
+            else if (offset == 0) a.status = slot == 0 ? S::Completed : (slot == 1 ? S::Confirmed : S::Pending);
+            else a.status = (n % 4 == 0) ? S::Confirmed : ((n % 7 == 0) ? S::Cancelled : S::Pending);
+            if (a.walkIn && a.status == S::Pending) a.status = S::Confirmed;
+            a.statusNote = a.status == S::Cancelled ? "اعتذر المريض" : "";
             need(store.createAppointment(a), "an appointment");
             ++summary.appointments;
         }

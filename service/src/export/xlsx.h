@@ -6,10 +6,10 @@
 
 #include "domain/types.h"
 
-namespace kelvora::exporter {
+namespace kelvora::xlsx {
 
 // Returns the .xlsx bytes, or nothing when the file could not be written.
 std::optional<std::string> appointmentsWorkbook(const std::vector<Appointment>& appointments);
 std::string fileName(const std::string& from, const std::string& to);
 
-}  // namespace kelvora::exporter
+}  // namespace kelvora::xlsx

@@ -1,11 +1,13 @@
-#include "domain/views.h"
+#include "http/views.h"
 
 #include <cmath>
 
-#include "domain/rules.h"
 
 namespace kelvora::views {
 namespace {
+std::string lastVisitLabel(const std::string& date, const std::string& time) {
+    return "آخر زيارة: " + date + " " + time;
+}
 Json optionalInt(const std::optional<int>& v) { return v ? Json(*v) : Json(nullptr); }
 // Whole amounts read as whole numbers (25000, not 25000.0).
 Json amount(double v) {
@@ -15,12 +17,12 @@ Json amount(double v) {
 }
 
 Json user(const User& u) {
-    return {{"userId", u.uid}, {"uid", u.uid}, {"role", u.role}, {"name", u.name}, {"email", u.email}, {"phone", u.phone}};
+    return {{"userId", u.uid}, {"uid", u.uid}, {"role", toText(u.role)}, {"name", u.name}, {"email", u.email}, {"phone", u.phone}};
 }
 
 Json staff(const Caller& c) {
     Json j = user(c.user);
-    if (c.user.role != "doctor" && !c.doctorName.empty()) j["doctorName"] = c.doctorName;
+    if (c.user.role != Role::Doctor && !c.doctorName.empty()) j["doctorName"] = c.doctorName;
     return j;
 }
 
@@ -66,7 +68,7 @@ Json doctor(const DoctorProfile& d) {
             {"consultationFee", amount(d.consultationFee)},
             {"feeCurrency", d.feeCurrency},
             {"appointmentDuration", d.appointmentDuration},
-            {"publicationStatus", d.publicationStatus},
+            {"publicationStatus", toText(d.publicationStatus)},
             {"clinics", std::move(clinics)},
             {"shifts", std::move(shifts)}};
 }
@@ -98,7 +100,7 @@ Json appointment(const Appointment& a) {
     o.emplace("patientNotes", a.patientNotes);
     o.emplace("appointmentDate", a.appointmentDate);
     o.emplace("appointmentTime", a.appointmentTime);
-    o.emplace("status", a.status);
+    o.emplace("status", toText(a.status));
     o.emplace("statusNote", a.statusNote);
     o.emplace("walkIn", a.walkIn);
     o.emplace("isGuest", a.isGuest);
@@ -130,17 +132,17 @@ Json suggestion(const Suggestion& s) {
             {"patientNotes", s.patientNotes},
             {"lastAppointmentDate", s.lastAppointmentDate},
             {"lastAppointmentTime", s.lastAppointmentTime},
-            {"lastVisitLabel", rules::lastVisitLabel(s.lastAppointmentDate, s.lastAppointmentTime)}};
+            {"lastVisitLabel", lastVisitLabel(s.lastAppointmentDate, s.lastAppointmentTime)}};
 }
 
 Json secretary(const SecretaryItem& s) {
     return {{"userId", s.userId}, {"name", s.name},     {"phone", s.phone},
-            {"email", s.email},   {"status", s.status}, {"requestedAt", s.requestedAt}};
+            {"email", s.email},   {"status", toText(s.status)}, {"requestedAt", s.requestedAt}};
 }
 
 Json chat(const Chat& c) {
     return {{"id", std::to_string(c.id)},
-            {"type", c.type},
+            {"type", toText(c.type)},
             {"participantIds", c.participantIds},
             {"participantNames", c.participantNames},
             {"participantPhones", c.participantPhones},

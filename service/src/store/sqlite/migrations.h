@@ -1,5 +1,5 @@
 #pragma once
-#include "store/sqlite.h"
+#include "store/sqlite/sql.h"
 
 namespace kelvora::sql {
 

@@ -1,4 +1,4 @@
-#include "domain/export.h"
+#include "export/xlsx.h"
 
 #include <xlsxwriter.h>
 
@@ -9,9 +9,8 @@
 #include <iterator>
 #include <unistd.h>
 
-#include "domain/rules.h"
 
-namespace kelvora::exporter {
+namespace kelvora::xlsx {
 namespace {
 
 // The workbook library writes to a path; a private temporary file that is always removed.
@@ -33,6 +32,16 @@ public:
 private:
     std::string path_;
 };
+
+const char* statusLabel(AppointmentStatus status) {
+    switch (status) {
+        case AppointmentStatus::Pending: return "قيد التأكيد";
+        case AppointmentStatus::Confirmed: return "مؤكد";
+        case AppointmentStatus::Completed: return "منجز";
+        case AppointmentStatus::Cancelled: return "ملغى";
+    }
+    return "";
+}
 
 const char* genderLabel(const std::string& gender) {
     if (gender == "male") return "ذكر";
@@ -79,7 +88,7 @@ std::optional<std::string> appointmentsWorkbook(const std::vector<Appointment>& 
         if (a.patientAge) worksheet_write_number(sheet, row, 6, *a.patientAge, nullptr);
         worksheet_write_string(sheet, row, 7, genderLabel(a.patientGender), nullptr);
         worksheet_write_string(sheet, row, 8, clinic.c_str(), nullptr);
-        worksheet_write_string(sheet, row, 9, rules::statusLabel(a.status).c_str(), nullptr);
+        worksheet_write_string(sheet, row, 9, statusLabel(a.status), nullptr);
         worksheet_write_string(sheet, row, 10, a.statusNote.c_str(), nullptr);
         worksheet_write_string(sheet, row, 11, a.patientNotes.c_str(), nullptr);
         worksheet_write_string(sheet, row, 12, a.isGuest ? "نعم" : "لا", nullptr);
@@ -94,4 +103,4 @@ std::optional<std::string> appointmentsWorkbook(const std::vector<Appointment>& 
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace kelvora::exporter
+}  // namespace kelvora::xlsx

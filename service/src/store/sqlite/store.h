@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "store/sqlite.h"
+#include "store/sqlite/sql.h"
 #include "store/store.h"
 
 namespace kelvora {
@@ -20,7 +20,7 @@ public:
     Result<User> createSecretaryAccount(const NewAccount& account, int64_t doctorId) override;
     Result<Done> setDisabled(const std::string& uid, bool disabled) override;
     Result<int> endSessions(const std::string& uid) override;
-    Result<Done> setPublication(const std::string& doctorUid, const std::string& status) override;
+    Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) override;
     Result<Specialty> createSpecialty(const std::string& name) override;
 
     void saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) override;
@@ -34,10 +34,10 @@ public:
     Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart) override;
     std::optional<DoctorProfile> doctorProfile(int64_t doctorId) override;
 
-    Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
+    Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                              const std::string& note) override;
     std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) override;
-    Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) override;
+    Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) override;
     Result<Appointment> createAppointment(const NewAppointment& booking) override;
     std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,
                                                const std::string& digitsQuery, int limit) override;
@@ -45,7 +45,7 @@ public:
 
     Result<DoctorProfile> updateDoctorProfile(int64_t doctorId, const ProfileChange& change) override;
 
-    std::vector<SecretaryItem> secretaries(int64_t doctorId, const std::string& status) override;
+    std::vector<SecretaryItem> secretaries(int64_t doctorId, SecretaryStatus status) override;
     Result<SecretaryItem> approveSecretary(int64_t doctorId, const std::string& userUid) override;
     Result<SecretaryItem> removeSecretary(int64_t doctorId, const std::string& userUid) override;
 
@@ -57,6 +57,7 @@ public:
 
 private:
     std::optional<User> userById(int64_t id);
+    std::optional<User> userByUid(const std::string& uid);
     Result<User> insertUser(const NewAccount& account);
     std::optional<DoctorProfile> loadDoctor(int64_t doctorId);
     std::optional<Appointment> loadAppointment(int64_t id);

@@ -47,8 +47,9 @@ public:
     Statement& bind(int index, int value) { return bind(index, int64_t(value)); }
     Statement& bind(int index, double value);
     Statement& bind(int index, bool value) { return bind(index, int64_t(value ? 1 : 0)); }
-    Statement& bind(int index, const std::string& value);
-    Statement& bind(int index, const char* value) { return bind(index, std::string(value)); }
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
     Statement& bind(int index, std::nullopt_t);
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<double>& value);

@@ -1,4 +1,4 @@
-#include "store/sqlite.h"
+#include "store/sqlite/sql.h"
 
 namespace kelvora::sql {
 
@@ -42,7 +42,7 @@ Statement& Statement::bind(int index, double value) {
     sqlite3_bind_double(stmt_, index, value);
     return *this;
 }
-Statement& Statement::bind(int index, const std::string& value) {
+Statement& Statement::bind(int index, std::string_view value) {
     sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
     return *this;
 }
