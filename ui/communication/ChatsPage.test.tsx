@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_KEY, enqueueChatMessage, readOutbox } from '../core/offline/outbox';
 import type { Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
+import * as launcher from '../core/whatsapp';
 import type { Chat, Message } from './chats';
 import { ChatsPage } from './ChatsPage';
 import { FAQ_ENTRIES } from './faq';
@@ -212,6 +213,34 @@ describe('opening chats', () => {
     await act(async () => {});
     expect(screen.queryByText('رسالة ليلى')).toBeNull();
     expect(screen.getByText('رسالة عمر')).toBeTruthy();
+  });
+});
+
+describe('the WhatsApp button', () => {
+  it('stands in a patient chat with a phone only, and its busy state ends when another chat is opened', async () => {
+    const open = vi.spyOn(launcher, 'openWhatsAppChat').mockResolvedValue(true);
+    const noPhone: Chat = { ...omar, participantPhones: {} };
+    fakeService([leila, noPhone, support]);
+    renderPage();
+    const button = () => document.querySelector<HTMLButtonElement>('.chat-thread-header .whatsapp-button');
+
+    await openRow('ليلى حداد');
+    expect(button()?.textContent).toBe('واتساب');
+    expect(button()?.title).toBe('التواصل عبر واتساب');
+    fireEvent.click(button()!);
+    await waitFor(() => expect(open).toHaveBeenCalledTimes(1));
+    expect(open.mock.calls[0][0]).toBe('0955100001');
+    expect(button()?.disabled).toBe(true);
+    expect(button()?.textContent).toBe('جاري فتح واتساب...');
+
+    await openRow('عمر');
+    expect(button()).toBeNull();
+    await openRow('ليلى حداد');
+    expect(button()?.disabled).toBe(false);
+
+    fireEvent.click(document.querySelector('.support-chat-card')!);
+    await waitFor(() => expect(threadTitle()).toBe('الدعم الفني'));
+    expect(button()).toBeNull();
   });
 });
 

@@ -8,6 +8,7 @@ import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { failureMessage } from '../core/failures';
 import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
 import type { ChatsPageProps } from '../core/pageProps';
+import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
 import { ChatSidePanel } from './ChatSidePanel';
 import { ChatThread, type DrawnMessage } from './ChatThread';
@@ -44,7 +45,12 @@ const texts = {
   supportFailed: 'تعذر فتح محادثة الدعم الفني',
   savedOffline: 'لا يوجد اتصال حالياً. تم حفظ الرسالة وستُرسل تلقائياً عند عودة الإنترنت.',
   sendFailed: 'تعذر إرسال الرسالة',
+  whatsApp: 'واتساب',
+  whatsAppTitle: 'التواصل عبر واتساب',
 };
+
+// The chat header's WhatsApp button has one busy state for the whole page.
+const WHATSAPP_KEY = 'open-chat';
 
 export const CHAT_LIST_POLL_MS = 8_000;
 export const OPEN_CHAT_POLL_MS = 3_000;
@@ -66,6 +72,8 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   const [online, setOnline] = useState(() => navigator.onLine);
   const [popoverOpen, setPopoverOpen] = useState(false);
   const faq = useFaqConversation();
+  const whatsApp = useWhatsAppLauncher();
+  const resetWhatsApp = whatsApp.reset;
 
   // The chat open right now, for answers that arrive after the desk has moved on to another one.
   const openChatId = useRef('');
@@ -121,9 +129,10 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
       setMessages([]);
       setQueued(isServerChat(chat) ? pendingChatMessages(chat.id) : []);
       setPopoverOpen(false);
+      resetWhatsApp();
       void loadThread(chat.id, false);
     },
-    [loadThread],
+    [loadThread, resetWhatsApp],
   );
 
   // The list: now, then every 8 seconds while the page is shown.
@@ -270,6 +279,16 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
         chatId={openChat.id}
         support={isSupportChat(openChat)}
         title={counterpart.name}
+        headerAction={
+          !isSupportChat(openChat) && counterpart.phone ? (
+            <WhatsAppButton
+              label={texts.whatsApp}
+              title={texts.whatsAppTitle}
+              busy={whatsApp.busyKey !== null}
+              onClick={() => void whatsApp.launch(WHATSAPP_KEY, counterpart.phone)}
+            />
+          ) : undefined
+        }
         messages={drawn}
         loading={messagesLoading}
         draft={draft}
