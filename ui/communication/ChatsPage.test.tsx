@@ -92,10 +92,12 @@ function renderPage(address = '/dashboard/chats') {
     <MemoryRouter initialEntries={[address]}>
       <Routes>
         <Route path="/dashboard/chats" element={<ChatsPage workspace={workspace} />} />
+        <Route path="/dashboard/appointments" element={<p>board</p>} />
       </Routes>
       <Where />
       <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى">again</Link>
       <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى ح.">renamed</Link>
+      <Link to="/dashboard/appointments">board</Link>
     </MemoryRouter>,
   );
 }
@@ -164,6 +166,18 @@ describe('opening chats', () => {
     fireEvent.click(screen.getByText('renamed'));
     await waitFor(() => expect(threadTitle()).toBe('ليلى ح.'));
     expect(requestsTo(state, 'POST', /^\/api\/chats$/)).toHaveLength(2);
+  });
+
+  it('does not bring the desk back when it left before the patient chat opened', async () => {
+    const state = fakeService([]);
+    const release = hold(state, '/api/chats');
+    renderPage('/dashboard/chats?peerUid=p1&peerName=ليلى');
+    await waitFor(() => expect(requestsTo(state, 'POST', /^\/api\/chats$/)).toHaveLength(1));
+    fireEvent.click(screen.getByRole('link', { name: 'board' }));
+    expect(screen.getByTestId('where').textContent).toBe('/dashboard/appointments');
+    release();
+    await act(async () => {});
+    expect(screen.getByTestId('where').textContent).toBe('/dashboard/appointments');
   });
 
   it('shows the empty box only once the list has loaded empty', async () => {

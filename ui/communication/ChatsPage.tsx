@@ -81,6 +81,13 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   // Flushes run one after another, so no queued message is sent by two of them at once.
   const flushChain = useRef<Promise<void>>(Promise.resolve());
   const lastPeerRequest = useRef('');
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
 
   // Applies the answer of a list request: the list in the server's order, the open chat refreshed.
   const receiveList = useCallback(
@@ -195,6 +202,8 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     setError('');
     openPatientChat(peerUid).then(
       (opened) => {
+        // The desk has left the page meanwhile: it must not be brought back to it.
+        if (!shown.current) return;
         const chat = peerName
           ? { ...opened, participantNames: { ...opened.participantNames, [peerUid]: peerName } }
           : opened;
