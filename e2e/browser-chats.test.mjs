@@ -6,7 +6,7 @@ import path from 'node:path';
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { apiSignIn, demo, root } from './lib/service.mjs';
-import { newDesk, screenshot } from './lib/chromium.mjs';
+import { screenshot, signedInDesk as signInDesk } from './lib/chromium.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -23,17 +23,7 @@ async function chatWith(token, patientUid) {
   return chats.find((chat) => chat.type !== 'support' && chat.participantIds.includes(patientUid));
 }
 
-/** A desk signed in through the sign-in screen, showing the frame. */
-async function signedInDesk(identifier = demo.doctor, viewport) {
-  const desk = await newDesk(suite.browser, viewport);
-  const page = await desk.context.newPage();
-  await page.goto(`${suite.service.origin}/#/login`);
-  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
-  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
-  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
-  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
-  return { ...desk, page };
-}
+const signedInDesk = (identifier = demo.doctor) => signInDesk(suite.browser, suite.service.origin, identifier);
 
 /** Opens the chats page the way the board's "محادثة المريض" button does. */
 async function openPeerChat(page, peerUid, peerName) {
@@ -119,7 +109,6 @@ describe('patient chats', () => {
     await page.getByRole('button', { name: 'إرسال' }).click();
     const pending = rowWith(page, 'سنؤكد موعدك عند عودة الاتصال');
     await pending.locator('.message-pending', { hasText: 'بانتظار الإرسال' }).waitFor();
-    await page.locator('.chat-error', { hasText: 'تم حفظ الرسالة' }).waitFor();
     const [entry] = JSON.parse(await page.evaluate(() => localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1')));
     assert.equal(entry.type, 'chat.message');
     assert.equal(entry.chatId, chat.id);

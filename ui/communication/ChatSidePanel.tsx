@@ -1,5 +1,6 @@
 // The chats page's side column: the support, assistant and manual cards, then the patient chats.
 import { BookOpen, FileText, Headphones, LoaderCircle, MessageCircle, UserRound } from 'lucide-react';
+import type { ReactNode } from 'react';
 import type { Workspace } from '../core/records';
 import { FAQ_ASSISTANT, USER_MANUAL, chatCounterpart, chatTimeLabel, isSupportChat, type Chat } from './chats';
 
@@ -28,6 +29,31 @@ function activeClass(active: boolean): string {
   return active ? ' is-active' : '';
 }
 
+interface SideCardProps {
+  active: boolean;
+  onClick: () => void;
+  icon: ReactNode;
+  /** The icon's own ground, where a card sets one. */
+  iconBackground?: string;
+  title: string;
+  line: string;
+}
+
+/** One of the fixed cards above the chat list. */
+function SideCard({ active, onClick, icon, iconBackground, title, line }: SideCardProps) {
+  return (
+    <button type="button" className={`support-chat-card${activeClass(active)}`} onClick={onClick}>
+      <span className="support-icon" style={iconBackground ? { background: iconBackground } : undefined}>
+        {icon}
+      </span>
+      <span>
+        <strong>{title}</strong>
+        <small>{line}</small>
+      </span>
+    </button>
+  );
+}
+
 export function ChatSidePanel({ workspace, chats, openChat, loading, onOpenSupport, onOpen }: ChatSidePanelProps) {
   const supportChat = chats.find((chat) => isSupportChat(chat));
   const patientChats = chats.filter((chat) => !isSupportChat(chat));
@@ -35,47 +61,29 @@ export function ChatSidePanel({ workspace, chats, openChat, loading, onOpenSuppo
 
   return (
     <aside className="glass-panel chat-list-panel">
-      <button
-        type="button"
-        className={`support-chat-card${activeClass(isSupportChat(openChat))}`}
+      <SideCard
+        active={isSupportChat(openChat)}
         onClick={onOpenSupport}
-      >
-        <span className="support-icon">
-          <Headphones size={22} />
-        </span>
-        <span>
-          <strong>{texts.supportTitle}</strong>
-          <small>{supportChat?.lastMessage || texts.supportHint}</small>
-        </span>
-      </button>
-
-      <button
-        type="button"
-        className={`support-chat-card${activeClass(openId === FAQ_ASSISTANT.id)}`}
+        icon={<Headphones size={22} />}
+        title={texts.supportTitle}
+        line={supportChat?.lastMessage || texts.supportHint}
+      />
+      <SideCard
+        active={openId === FAQ_ASSISTANT.id}
         onClick={() => onOpen(FAQ_ASSISTANT)}
-      >
-        <span className="support-icon" style={{ background: 'var(--primary)' }}>
-          <BookOpen size={22} />
-        </span>
-        <span>
-          <strong>{texts.faqTitle}</strong>
-          <small>{texts.faqHint}</small>
-        </span>
-      </button>
-
-      <button
-        type="button"
-        className={`support-chat-card${activeClass(openId === USER_MANUAL.id)}`}
+        icon={<BookOpen size={22} />}
+        iconBackground="var(--primary)"
+        title={texts.faqTitle}
+        line={texts.faqHint}
+      />
+      <SideCard
+        active={openId === USER_MANUAL.id}
         onClick={() => onOpen(USER_MANUAL)}
-      >
-        <span className="support-icon" style={{ background: 'var(--success)' }}>
-          <FileText size={22} />
-        </span>
-        <span>
-          <strong>{texts.manualTitle}</strong>
-          <small>{texts.manualHint}</small>
-        </span>
-      </button>
+        icon={<FileText size={22} />}
+        iconBackground="var(--success)"
+        title={texts.manualTitle}
+        line={texts.manualHint}
+      />
 
       <div className="chat-section-title">
         <span>{texts.allChats}</span>

@@ -1,6 +1,7 @@
 // An open patient or support chat: its header, the thread, and the message box with quick replies.
-import { BookOpen, Headphones, LoaderCircle, MessageCircle, Send, UserRound } from 'lucide-react';
-import { useRef, type FormEvent, type KeyboardEvent, type ReactNode } from 'react';
+import { Headphones, LoaderCircle, MessageCircle, UserRound } from 'lucide-react';
+import { useRef, type ReactNode } from 'react';
+import { ChatInputBar } from './ChatInputBar';
 import { messageTimeLabel, type ThreadMessage } from './chats';
 import type { FaqEntry } from './faq';
 import { FaqPopover } from './FaqPopover';
@@ -16,7 +17,6 @@ const texts = {
   pending: 'بانتظار الإرسال',
   placeholder: 'اكتب رسالة...',
   quickReplies: 'إجابات سريعة',
-  send: 'إرسال',
 };
 
 export const CHAT_MESSAGE_MAX_LENGTH = 2000;
@@ -42,40 +42,27 @@ export interface ChatThreadProps {
   onQuickReply: (entry: FaqEntry) => void;
 }
 
+/** The middle of the panel when there is nothing to list: an icon, a heading and a line. */
+export function ThreadEmpty({ icon, heading, text }: { icon: ReactNode; heading?: string; text: string }) {
+  return (
+    <div className="chat-thread-empty">
+      {icon}
+      {heading && <h3>{heading}</h3>}
+      <p>{text}</p>
+    </div>
+  );
+}
+
 export function ChatThread(props: ChatThreadProps) {
-  const { support, messages, loading, draft, sending, popoverOpen } = props;
+  const { support, messages, loading } = props;
   const messagesRef = useRef<HTMLDivElement>(null);
   useScrollToEnd(messagesRef, `${props.chatId}:${messages.length}`);
 
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    props.onSend();
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    // Enter sends; Shift and Enter is a new line.
-    if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-      event.preventDefault();
-      props.onSend();
-    }
-  };
-
   let body: ReactNode;
   if (loading) {
-    body = (
-      <div className="chat-thread-empty">
-        <LoaderCircle size={28} className="spin" aria-hidden="true" />
-        <p>{texts.loading}</p>
-      </div>
-    );
+    body = <ThreadEmpty icon={<LoaderCircle size={28} className="spin" aria-hidden="true" />} text={texts.loading} />;
   } else if (messages.length === 0) {
-    body = (
-      <div className="chat-thread-empty">
-        <MessageCircle size={32} />
-        <h3>{texts.emptyHeading}</h3>
-        <p>{texts.emptyHint}</p>
-      </div>
-    );
+    body = <ThreadEmpty icon={<MessageCircle size={32} />} heading={texts.emptyHeading} text={texts.emptyHint} />;
   } else {
     body = messages.map((message) => (
       <div key={message.id} className={`message-row ${message.mine ? 'mine' : 'theirs'}`}>
@@ -103,33 +90,19 @@ export function ChatThread(props: ChatThreadProps) {
       <div className="chat-messages" ref={messagesRef}>
         {body}
       </div>
-      <form className="chat-input-bar" onSubmit={submit}>
-        {popoverOpen && <FaqPopover onChoose={props.onQuickReply} />}
-        <textarea
-          value={draft}
-          placeholder={texts.placeholder}
-          maxLength={CHAT_MESSAGE_MAX_LENGTH}
-          rows={2}
-          onChange={(event) => props.onDraftChange(event.target.value)}
-          onKeyDown={onKeyDown}
-        />
-        <div className="chat-input-actions">
-          <button
-            type="button"
-            className={`btn btn-ghost${popoverOpen ? ' is-active' : ''}`}
-            title={texts.quickReplies}
-            aria-label={texts.quickReplies}
-            aria-expanded={popoverOpen}
-            onClick={props.onTogglePopover}
-          >
-            <BookOpen size={18} />
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={sending || draft.trim() === ''}>
-            {sending ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : <Send size={18} />}
-            {texts.send}
-          </button>
-        </div>
-      </form>
+      <ChatInputBar
+        value={props.draft}
+        onChange={props.onDraftChange}
+        onSubmit={props.onSend}
+        placeholder={texts.placeholder}
+        maxLength={CHAT_MESSAGE_MAX_LENGTH}
+        popover={<FaqPopover onChoose={props.onQuickReply} />}
+        popoverOpen={props.popoverOpen}
+        onTogglePopover={props.onTogglePopover}
+        toggleTitle={texts.quickReplies}
+        toggleLabel={texts.quickReplies}
+        busy={props.sending}
+      />
     </>
   );
 }

@@ -11,7 +11,7 @@ import type { ChatsPageProps } from '../core/pageProps';
 import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
 import { ChatSidePanel } from './ChatSidePanel';
-import { ChatThread, type DrawnMessage } from './ChatThread';
+import { ChatThread, ThreadEmpty, type DrawnMessage } from './ChatThread';
 import {
   FAQ_ASSISTANT,
   USER_MANUAL,
@@ -270,13 +270,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
 
   let thread;
   if (openChat === null) {
-    thread = (
-      <div className="chat-thread-empty">
-        <MessageCircle size={32} />
-        <h3>{texts.nothingOpen}</h3>
-        <p>{texts.nothingOpenHint}</p>
-      </div>
-    );
+    thread = <ThreadEmpty icon={<MessageCircle size={32} />} heading={texts.nothingOpen} text={texts.nothingOpenHint} />;
   } else if (openChat.id === USER_MANUAL.id) {
     thread = <UserManual />;
   } else if (openChat.id === FAQ_ASSISTANT.id) {

@@ -1,6 +1,7 @@
 // The quick FAQ assistant: a canned-answer conversation drawn in the chats page's thread panel.
-import { BookOpen, Send } from 'lucide-react';
-import { useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
+import { BookOpen } from 'lucide-react';
+import { useRef, useState } from 'react';
+import { ChatInputBar } from './ChatInputBar';
 import { FAQ_ENTRIES, titledEntries } from './faq';
 import type { FaqMessage } from './faqConversation';
 import { FaqPopover } from './FaqPopover';
@@ -12,7 +13,6 @@ const texts = {
   placeholder: 'ابحث عن سؤال شائع (مثلاً: كيف أحجز؟)...',
   popoverTitle: 'الأسئلة الجاهزة',
   popoverLabel: 'عرض الأسئلة الجاهزة',
-  send: 'إرسال',
 };
 
 export const FAQ_QUESTION_MAX_LENGTH = 500;
@@ -33,18 +33,6 @@ export function FaqAssistant({ messages, ask }: FaqAssistantProps) {
 
   const askQuestion = (question: string) => {
     if (ask(question)) setDraft('');
-  };
-
-  const submit = (event: FormEvent) => {
-    event.preventDefault();
-    askQuestion(draft);
-  };
-
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
-      event.preventDefault();
-      askQuestion(draft);
-    }
   };
 
   const lastIsAssistant = messages[messages.length - 1]?.role === 'assistant';
@@ -81,40 +69,25 @@ export function FaqAssistant({ messages, ask }: FaqAssistantProps) {
           ))}
         </div>
       )}
-      <form className="chat-input-bar" onSubmit={submit}>
-        {popoverOpen && (
+      <ChatInputBar
+        value={draft}
+        onChange={setDraft}
+        onSubmit={() => askQuestion(draft)}
+        placeholder={texts.placeholder}
+        maxLength={FAQ_QUESTION_MAX_LENGTH}
+        popover={
           <FaqPopover
             onChoose={(entry) => {
               setPopoverOpen(false);
               askQuestion(entry.shortTitle);
             }}
           />
-        )}
-        <textarea
-          value={draft}
-          placeholder={texts.placeholder}
-          maxLength={FAQ_QUESTION_MAX_LENGTH}
-          rows={2}
-          onChange={(event) => setDraft(event.target.value)}
-          onKeyDown={onKeyDown}
-        />
-        <div className="chat-input-actions">
-          <button
-            type="button"
-            className={`btn btn-ghost${popoverOpen ? ' is-active' : ''}`}
-            title={texts.popoverTitle}
-            aria-label={texts.popoverLabel}
-            aria-expanded={popoverOpen}
-            onClick={() => setPopoverOpen((open) => !open)}
-          >
-            <BookOpen size={18} />
-          </button>
-          <button type="submit" className="btn btn-primary" disabled={draft.trim() === ''}>
-            <Send size={18} />
-            {texts.send}
-          </button>
-        </div>
-      </form>
+        }
+        popoverOpen={popoverOpen}
+        onTogglePopover={() => setPopoverOpen((open) => !open)}
+        toggleTitle={texts.popoverTitle}
+        toggleLabel={texts.popoverLabel}
+      />
     </>
   );
 }

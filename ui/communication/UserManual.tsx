@@ -78,16 +78,33 @@ const features: FeatureCard[] = [
   },
 ];
 
-function LabelledList({ items }: { items: ReadonlyArray<readonly [string, string]> }) {
+interface ManualSectionProps {
+  icon: LucideIcon;
+  heading: string;
+  intro?: string;
+  /** Each item a bold label followed by its text. */
+  items: ReadonlyArray<readonly [string, string]>;
+  /** Drawn on the success colours. */
+  privacy?: boolean;
+}
+
+function ManualSection({ icon: Icon, heading, intro, items, privacy = false }: ManualSectionProps) {
   return (
-    <ul>
-      {items.map(([label, text]) => (
-        <li key={label}>
-          <strong>{label}</strong>
-          {text}
-        </li>
-      ))}
-    </ul>
+    <section className={`glass-panel user-manual-section${privacy ? ' is-privacy' : ''}`}>
+      <h3>
+        <Icon size={22} />
+        {heading}
+      </h3>
+      {intro && <p>{intro}</p>}
+      <ul>
+        {items.map(([label, text]) => (
+          <li key={label}>
+            <strong>{label}</strong>
+            {text}
+          </li>
+        ))}
+      </ul>
+    </section>
   );
 }
 
@@ -99,22 +116,8 @@ export function UserManual() {
         <p className="muted">{texts.subtitle}</p>
       </header>
 
-      <section className="glass-panel user-manual-section">
-        <h3>
-          <TrendingUp size={22} />
-          {texts.benefitsHeading}
-        </h3>
-        <LabelledList items={benefits} />
-      </section>
-
-      <section className="glass-panel user-manual-section is-privacy">
-        <h3>
-          <ShieldCheck size={22} />
-          {texts.privacyHeading}
-        </h3>
-        <p>{texts.privacyIntro}</p>
-        <LabelledList items={privacy} />
-      </section>
+      <ManualSection icon={TrendingUp} heading={texts.benefitsHeading} items={benefits} />
+      <ManualSection icon={ShieldCheck} heading={texts.privacyHeading} intro={texts.privacyIntro} items={privacy} privacy />
 
       <div className="user-manual-cards">
         {features.map(({ icon: Icon, heading, body }) => (
