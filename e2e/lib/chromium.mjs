@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { root } from './service.mjs';
+import { demo, root } from './service.mjs';
 
 export const artifacts = path.join(root, 'e2e/artifacts');
 
@@ -32,6 +32,18 @@ export async function newDesk(browser, viewport = { width: 1280, height: 800 }) 
     return route.abort('internetdisconnected');
   });
   return { context, outside };
+}
+
+/** A fresh desk signed in through the sign-in screen, once it shows the workspace frame. */
+export async function signedInDesk(browser, origin, identifier, viewport) {
+  const desk = await newDesk(browser, viewport);
+  const page = await desk.context.newPage();
+  await page.goto(`${origin}/#/login`);
+  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
+  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
+  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
+  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
+  return { ...desk, page };
 }
 
 export async function screenshot(page, name) {

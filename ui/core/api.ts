@@ -20,6 +20,8 @@ export interface ApiRequestInit {
   token?: string;
   /** Sent as JSON; no body and no Content-Type when absent. */
   body?: unknown;
+  /** The Accept header; none is sent when absent. */
+  accept?: string;
   signal?: AbortSignal;
 }
 
@@ -31,6 +33,7 @@ export interface ApiRequestInit {
 export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
   const headers: Record<string, string> = {};
   if (init.token) headers.Authorization = `Bearer ${init.token}`;
+  if (init.accept) headers.Accept = init.accept;
   const request: RequestInit = { method: init.method ?? 'GET', headers };
   if (init.body !== undefined) {
     headers['Content-Type'] = 'application/json';
