@@ -1,14 +1,11 @@
 // kelvora-service: the clinic's local JSON API (serve), its demo data (seed) and small admin commands.
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "domain/clock.h"
@@ -16,6 +13,7 @@
 #include "domain/demo_seed.h"
 #include "domain/rules.h"
 #include "http/server.h"
+#include "platform/platform.h"
 #include "store/sqlite_store.h"
 
 namespace {
@@ -42,7 +40,8 @@ struct Args {
     bool quiet = false;
 };
 
-std::optional<Args> parseArgs(int argc, char** argv) {
+std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
+    const int argc = int(argv.size());
     if (argc < 2) return std::nullopt;
     Args args;
     args.command = argv[1];
@@ -73,9 +72,11 @@ int intValue(const Args& a, const std::string& key, int fallback) {
 }
 
 std::unique_ptr<SqliteStore> openStore(const Args& a) {
-    const std::filesystem::path db = value(a, "db", KELVORA_DEFAULT_DATABASE);
-    if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path());
-    return std::make_unique<SqliteStore>(db.string());
+    const auto it = a.values.find("db");
+    const std::filesystem::path db = it != a.values.end() ? platform::pathFromUtf8(it->second)
+                                                          : platform::defaultDatabase(KELVORA_DEFAULT_DATABASE);
+    platform::prepareDataFile(db);
+    return std::make_unique<SqliteStore>(platform::utf8(db));
 }
 
 std::optional<User> accountFor(Store& store, const Args& a) {
@@ -90,7 +91,7 @@ int serve(const Args& a) {
     ServiceConfig config;
     config.host = value(a, "host", config.host);
     config.port = intValue(a, "port", config.port);
-    config.uiDir = value(a, "ui-dir", config.uiDir);
+    config.uiDir = value(a, "ui-dir", platform::defaultUiDir(config.uiDir));
     config.allowedOrigins = a.origins;
     config.googleClientId = value(a, "google-client-id", config.googleClientId);
     config.sessionLifetimeSeconds = int64_t(intValue(a, "session-days", 30)) * 24 * 3600;
@@ -101,24 +102,13 @@ int serve(const Args& a) {
     config.logRequests = !a.quiet;
 
     auto store = openStore(a);
-    // Stop cleanly on Ctrl-C or a service manager's TERM: a thread waits for the signal.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
     Service service(config, *store);
     if (service.bind() < 0) {
         std::fprintf(stderr, "kelvora-service: cannot listen on %s:%d\n", config.host.c_str(), config.port);
         return 1;
     }
-    std::thread waiter([&] {
-        int sig = 0;
-        sigwait(&signals, &sig);
-        service.stop();
-    });
-    waiter.detach();
+    // Stop cleanly on Ctrl-C, a service manager's request or the console window closing.
+    const platform::StopRequests stopRequests([&] { service.stop(); });
     std::fprintf(stderr, "kelvora-service: listening on http://%s:%d\n", config.host.c_str(), service.port());
     service.run();
     return 0;
@@ -192,7 +182,7 @@ int accountCommand(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto args = parseArgs(argc, argv);
+    const auto args = parseArgs(platform::arguments(argc, argv));
     if (!args) {
         std::fputs(kUsage, stderr);
         return 2;
