@@ -6,12 +6,13 @@
 #include "commands/commands.h"
 #include "domain/clock.h"
 #include "domain/crypto.h"
+#include "platform/platform.h"
 
 using namespace kelvora;
 using namespace kelvora::commands;
 
 int main(int argc, char** argv) {
-    const auto args = parseArgs(argc, argv);
+    const auto args = parseArgs(platform::arguments(argc, argv));
     if (!args) {
         std::fputs(kUsage, stderr);
         return 2;

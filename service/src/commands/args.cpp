@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "domain/rules.h"
+#include "platform/platform.h"
 #include "store/open.h"
 
 namespace kelvora::commands {
@@ -19,11 +20,12 @@ const char* const kUsage =
     "  kelvora-service disable-account|enable-account --identifier EMAIL_OR_PHONE [--db PATH]\n"
     "  kelvora-service end-sessions --identifier EMAIL_OR_PHONE [--db PATH]\n";
 
-std::optional<Args> parseArgs(int argc, char** argv) {
+std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
+    const size_t argc = argv.size();
     if (argc < 2) return std::nullopt;
     Args args;
     args.command = argv[1];
-    for (int i = 2; i < argc; ++i) {
+    for (size_t i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--demo") { args.demo = true; continue; }
         if (flag == "--quiet") { args.quiet = true; continue; }
@@ -49,6 +51,10 @@ int intValue(const Args& a, const std::string& key, int fallback) {
     return int(*v);
 }
 
-std::unique_ptr<Store> storeFor(const Args& a) { return openStore(value(a, "db", KELVORA_DEFAULT_DATABASE)); }
+std::unique_ptr<Store> storeFor(const Args& a) {
+    const auto it = a.values.find("db");
+    if (it != a.values.end()) return openStore(it->second);
+    return openStore(platform::utf8(platform::defaultDatabase(KELVORA_DEFAULT_DATABASE)));
+}
 
 }  // namespace kelvora::commands

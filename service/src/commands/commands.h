@@ -20,7 +20,7 @@ struct Args {
     bool quiet = false;
 };
 
-std::optional<Args> parseArgs(int argc, char** argv);
+std::optional<Args> parseArgs(const std::vector<std::string>& argv);  // the program name first
 std::string value(const Args& a, const std::string& key, const std::string& fallback);
 int intValue(const Args& a, const std::string& key, int fallback);  // throws std::invalid_argument
 std::unique_ptr<Store> storeFor(const Args& a);                     // the store --db names

@@ -10,6 +10,7 @@
 #include "domain/errors.h"
 #include "http/handlers.h"
 #include "http/static_files.h"
+#include "platform/platform.h"
 
 namespace kelvora {
 namespace {
@@ -87,8 +88,8 @@ Service::Service(ServiceConfig config, Store& store)
       limiter_(config_.rateWindowSeconds),
       handlers_(std::make_unique<Handlers>(config_, store_, limiter_)) {
     std::error_code ec;
-    if (!config_.uiDir.empty() && std::filesystem::is_directory(config_.uiDir, ec))
-        uiRoot_ = std::filesystem::canonical(config_.uiDir, ec);
+    const auto uiDir = platform::pathFromUtf8(config_.uiDir);
+    if (!config_.uiDir.empty() && std::filesystem::is_directory(uiDir, ec)) uiRoot_ = std::filesystem::canonical(uiDir, ec);
     installRoutes();
 }
 
@@ -101,12 +102,8 @@ bool Service::originAllowed(const std::string& origin) const {
 }
 
 void Service::installRoutes() {
-    // The library's default also sets SO_REUSEPORT, which would let a second service start on a
-    // port that is in use and silently share its requests; a clinic must get an error instead.
-    server_.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    // A second service must fail on a port that is in use rather than share its requests.
+    server_.set_socket_options([](socket_t sock) { platform::prepareListeningSocket(std::intptr_t(sock)); });
     server_.set_payload_max_length(config_.maxBodyBytes);
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(30, 0);

@@ -2,14 +2,15 @@
 
 #include <filesystem>
 
+#include "platform/platform.h"
 #include "store/sqlite/store.h"
 
 namespace kelvora {
 
 std::unique_ptr<Store> openStore(const std::string& location) {
-    const std::filesystem::path db = location;
-    if (db.has_parent_path()) std::filesystem::create_directories(db.parent_path());
-    return std::make_unique<SqliteStore>(db.string());
+    const std::filesystem::path db = platform::pathFromUtf8(location);
+    platform::prepareDataFile(db);
+    return std::make_unique<SqliteStore>(platform::utf8(db));
 }
 
 }  // namespace kelvora
