@@ -2,29 +2,16 @@
 // overview, the readiness checklist and the patient history, at the wide and the narrow layout.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { apiSignIn, apiTicket, demo } from './lib/service.mjs';
-import { newDesk, screenshot } from './lib/chromium.mjs';
+import { apiSignIn, demo } from './lib/service.mjs';
+import { screenshot } from './lib/chromium.mjs';
+import { deskAt as openDesk, workspaceOf as workspaceOfService } from './lib/desk.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const suite = useServiceAndBrowser();
 const narrow = { width: 860, height: 700 };
 
-async function workspaceOf(identifier) {
-  const token = await apiSignIn(suite.service.origin, identifier);
-  const response = await fetch(`${suite.service.origin}/api/portal/workspace`, { headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(response.status, 200);
-  return (await response.json()).data;
-}
-
-/** A desk that arrives with a one-time ticket, as the mobile application hands the portal over. */
-async function deskAt(route, identifier = demo.doctor, viewport = undefined) {
-  const desk = await newDesk(suite.browser, viewport);
-  const page = await desk.context.newPage();
-  const ticket = await apiTicket(suite.service.origin, identifier);
-  await page.goto(`${suite.service.origin}/#${route}?portalTicket=${encodeURIComponent(ticket)}`);
-  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
-  return { ...desk, page };
-}
+const workspaceOf = (identifier) => workspaceOfService(suite.service.origin, identifier);
+const deskAt = (route, identifier, viewport) => openDesk(suite, route, identifier, viewport);
 
 /** The overview's own rule, computed here from the service's answer. */
 function upcomingOf(appointments) {

@@ -4,6 +4,7 @@
 import { CalendarDays, Phone, Search, UserRound } from 'lucide-react';
 import { useMemo, useState } from 'react';
 import { historyStatusLabels, statusLabel, statusPillClass } from '../core/appointmentStatus';
+import { PageHeading } from '../core/PageParts';
 import type { ReadingPageProps } from '../core/pageProps';
 import { idText } from '../core/records';
 import { PatientList } from './PatientList';
@@ -68,12 +69,7 @@ export function PatientHistoryPage({ workspace }: ReadingPageProps) {
   const query = searchText.trim();
   return (
     <div className="history-page">
-      <div className="page-heading">
-        <div>
-          <h1>{texts.title}</h1>
-          <p className="muted">{texts.intro}</p>
-        </div>
-      </div>
+      <PageHeading title={texts.title} intro={texts.intro} />
 
       <section className="glass-panel history-search">
         <label htmlFor="history-search-input">
