@@ -125,38 +125,48 @@ async function main() {
 
     const search = page.getByPlaceholder('اكتب اسم المريض أو رقم الهاتف...');
     await search.focus();
-    console.log(`ui patient history: ${VISITS} visits of ${PATIENTS} patients; median of ${RUNS} keystrokes / one frame (16 ms)`);
-    let worstDerived = 0;
-    let worstDrawn = 0;
-    for (const query of QUERIES) {
-      const derived = await page.evaluate(
+    const measureDerived = (text, runs) =>
+      page.evaluate(
         ({ text, runs }) => {
           const h = window.KelvoraHistory;
           const times = [];
           let patients = 0;
-          // The first passes run before the engine has compiled the code; a desk types all day.
-          for (let run = -3; run < runs; run += 1) {
+          for (let run = 0; run < runs; run += 1) {
             const t0 = performance.now();
             const matching = h.matchVisits(window.__index, text);
             const list = h.groupPatients(window.__index, matching);
             h.visitsOfPatient(window.__index, matching, list.length ? list[0].key : null);
-            if (run >= 0) times.push(performance.now() - t0);
+            times.push(performance.now() - t0);
             patients = list.length;
           }
           return { times, patients };
         },
-        { text: query.text, runs: RUNS },
+        { text, runs },
       );
-
-      const drawn = [];
-      for (let run = -1; run < RUNS; run += 1) {
-        await search.fill(query.text.slice(0, -1));
+    const measureDrawn = async (text, runs) => {
+      const times = [];
+      for (let run = 0; run < runs; run += 1) {
+        await search.fill(text.slice(0, -1));
         await settle(page);
         await page.evaluate(() => window.__arm());
-        await page.keyboard.type(query.text.slice(-1));
-        const elapsed = await page.evaluate(() => window.__keystroke);
-        if (run >= 0) drawn.push(elapsed);
+        await page.keyboard.type(text.slice(-1));
+        times.push(await page.evaluate(() => window.__keystroke));
       }
+      return times;
+    };
+
+    // One unmeasured pass first: until then the engine has not compiled the code, and a desk types all day.
+    for (const query of QUERIES) {
+      await measureDerived(query.text, 3);
+      await measureDrawn(query.text, 2);
+    }
+
+    console.log(`ui patient history: ${VISITS} visits of ${PATIENTS} patients; median of ${RUNS} keystrokes / one frame (16 ms)`);
+    let worstDerived = 0;
+    let worstDrawn = 0;
+    for (const query of QUERIES) {
+      const derived = await measureDerived(query.text, RUNS);
+      const drawn = await measureDrawn(query.text, RUNS);
       const cards = await page.locator('.history-patient-card').count();
       const derivedRatio = median(derived.times) / FRAME_MS;
       const drawnRatio = median(drawn) / FRAME_MS;
