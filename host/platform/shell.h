@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,9 @@
 namespace kelvora::platform {
 
 // What becomes of a navigation the page starts: followed inside the window,
-// handed to the system browser instead, or refused.
-enum class NavigationVerdict { follow, openInBrowser, refuse };
+// handed to the system browser instead, saved as a file (after the user has
+// chosen where), or refused.
+enum class NavigationVerdict { follow, openInBrowser, download, refuse };
 using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 
 // Main-frame navigations judged openInBrowser are given here instead of
@@ -38,6 +40,20 @@ struct ShellConfig {
     std::string origin() const { return scheme + "://" + schemeHost; }
 };
 
+// What the save dialog shows when it opens: the folder and the file name it proposes.
+struct SaveDialog {
+    std::string folder;
+    std::string name;
+};
+
+// How the user answered the save dialog. No path: the download is cancelled.
+// overwriteConfirmed: the dialog itself asked before replacing an existing file.
+struct SaveAnswer {
+    std::optional<std::string> path;
+    bool overwriteConfirmed = false;
+};
+using SaveDialogAnswerer = std::function<SaveAnswer(const SaveDialog& shown)>;
+
 // The whole of what the host asks of a window-shell platform. One backend per
 // platform (gtk/ here; a WebView2 backend on Windows).
 class Shell {
@@ -56,6 +72,8 @@ public:
     // result, or fails with what it threw.
     virtual void evaluate(std::string functionBody, std::function<void(Result<std::string>)> done) = 0;
     virtual WindowState windowState() const = 0;
+    // Answers every save dialog in place of the user, once the dialog is open.
+    virtual void answerSaveDialogs(SaveDialogAnswerer answerer) = 0;
     virtual void close() = 0;
 };
 

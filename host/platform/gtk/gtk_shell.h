@@ -4,6 +4,8 @@
 #include <webkit/webkit.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/gtk/glib_ptr.h"
 #include "platform/shell.h"
@@ -17,5 +19,31 @@ void registerScheme(WebKitWebContext* context, const ShellConfig& config);
 // Injects the page's bridge object and routes its calls to the configured
 // dispatcher; config is kept by reference and must outlive the manager.
 void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config);
+
+// The downloads of one web view. Only a download the navigation rule judged one,
+// started by the user, is offered; each asks where to save with the system's
+// save dialog, opened on the Downloads folder with the page's file name, and
+// cancelling the dialog cancels the download.
+class Downloads {
+public:
+    // Watches the session's downloads; the dialogs belong to parent.
+    void attach(WebKitNetworkSession* session, GtkWindow* parent);
+    // The next download of uri may ask where to save; any other is cancelled.
+    void permit(std::string uri);
+    void answerWith(SaveDialogAnswerer answerer) { answerer_ = std::move(answerer); }
+
+private:
+    struct PendingSave;
+    static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+    static gboolean onDecideDestination(WebKitDownload* download, const char* suggestedName, gpointer self);
+    static void onResponse(GtkNativeDialog* dialog, int response, gpointer data);
+    bool takePermit(std::string_view uri);
+    void askWhereToSave(WebKitDownload* download, const char* suggestedName);
+    static void settle(PendingSave& pending, const SaveAnswer& answer);
+
+    GtkWindow* parent_ = nullptr;
+    std::vector<std::string> permitted_;
+    SaveDialogAnswerer answerer_;
+};
 
 }  // namespace kelvora::platform::gtk

@@ -58,6 +58,8 @@ public:
         return state;
     }
 
+    void answerSaveDialogs(SaveDialogAnswerer answerer) override { downloads_.answerWith(std::move(answerer)); }
+
     void close() override {
         if (window_) gtk_window_close(window_);
     }
@@ -99,6 +101,7 @@ private:
         // GTK 4 takes window icons from the icon theme; the .desktop entry installs it under this name.
         gtk_window_set_icon_name(window_, config_.applicationId.c_str());
         gtk_window_set_child(window_, GTK_WIDGET(view_));
+        downloads_.attach(session.get(), window_);
 
         const auto uri = config_.origin() + "/" + window.content;
         webkit_web_view_load_uri(view_, uri.c_str());
@@ -122,8 +125,16 @@ private:
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
         const auto verdict = shell->config_.judgeNavigation(uri);
-        if (verdict == NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+        if (verdict == NavigationVerdict::follow && inWindow) {
             webkit_policy_decision_use(decision);
+            return TRUE;
+        }
+        // A file the page hands over is saved only when the user asked for it, and
+        // never shown as a document of its own.
+        if (verdict == NavigationVerdict::download && inWindow && webkit_navigation_action_is_user_gesture(action)) {
+            shell->downloads_.permit(uri);
+            webkit_policy_decision_download(decision);
             return TRUE;
         }
         webkit_policy_decision_ignore(decision);
@@ -136,6 +147,7 @@ private:
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
+    Downloads downloads_;
     bool created_ = false;
 };
 

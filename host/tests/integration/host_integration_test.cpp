@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -33,6 +34,7 @@ struct ProbeRun {
     bool timedOut = false;
     int leftBehind = 0;  // processes of this start still alive after the host exited
     json window;
+    json dialogs = json::array();  // what each save dialog showed, in order
     json result;
     std::string output;
 };
@@ -65,10 +67,13 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    // Starts the probe with a throwaway home and the fake opener first on PATH.
-    static ProbeRun runProbe(const std::string& script, const std::string& home) {
+    // Starts the probe with a throwaway home and the fake opener first on PATH;
+    // its save dialogs are answered in order from `answers` (see host_probe.cpp).
+    static ProbeRun runProbe(const std::string& script, const std::string& home, const json& answers = json::array()) {
         const auto scriptPath = root / "script.js";
         std::ofstream(scriptPath) << script;
+        const auto answersPath = root / "answers.json";
+        std::ofstream(answersPath) << answers.dump();
 
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -106,7 +111,8 @@ protected:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         std::string probe = KELVORA_HOST_PROBE;
         std::string scriptArg = scriptPath.string();
-        char* argv[] = {probe.data(), scriptArg.data(), nullptr};
+        std::string answersArg = answersPath.string();
+        char* argv[] = {probe.data(), scriptArg.data(), answersArg.data(), nullptr};
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, probe.c_str(), &actions, &attributes, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +149,7 @@ protected:
         std::istringstream lines(run.output);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("WINDOW ", 0) == 0) run.window = json::parse(line.substr(7), nullptr, false);
+            if (line.rfind("SAVE_DIALOG ", 0) == 0) run.dialogs.push_back(json::parse(line.substr(12), nullptr, false));
             if (line.rfind("RESULT ", 0) == 0) {
                 const auto text = line.substr(7);
                 run.result = text.rfind("!error", 0) == 0 ? json(text) : json::parse(text, nullptr, false);
@@ -296,27 +303,82 @@ TEST_F(HostIntegration, KeepsLocalStorageAcrossARestart) {
     EXPECT_TRUE(fs::exists(root / "storage" / "data" / "com.kelvora.portal"));
 }
 
-TEST_F(HostIntegration, SavesAFileThePageDownloads) {
-    // The appointment export reaches the user as a download of a generated blob.
-    const auto run = runProbe(R"JS(
-const a = document.createElement('a');
-a.href = URL.createObjectURL(new Blob(['exported rows'], { type: 'application/octet-stream' }));
-a.download = 'appointments-export.xlsx';
-document.body.append(a);
-a.click();
-await new Promise((r) => setTimeout(r, 2000));
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The page's script helper that hands a generated file to the web view the way
+// the appointment export does: a blob address, a link with a download name, one
+// click. Kept on the window, so that every step of a script has it.
+const std::string downloadHelper = R"JS(
+globalThis.sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+globalThis.download = (name, text) => {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+};
+)JS";
+
+TEST_F(HostIntegration, AsksWhereToSaveEachDownloadAndReplacesAFileOnlyWhenTheDialogConfirmed) {
+    const auto home = root / "download";
+    const auto downloads = home / "Downloads";
+    fs::create_directories(downloads);
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    std::ofstream(downloads / "kept.xlsx") << "old rows";
+    std::ofstream(downloads / "replaced.xlsx") << "old rows";
+    const auto in = [&](const char* name) { return (downloads / name).string(); };
+    const json answers = {
+        {{"path", in("appointments-2025-05-01-to-2025-05-17.xlsx")}, {"confirm", false}},
+        nullptr,  // cancelled
+        {{"path", in("kept.xlsx")}, {"confirm", false}},
+        {{"path", in("replaced.xlsx")}, {"confirm", true}},
+    };
+    // Each download is a step of its own, started by the user; the last one the page
+    // starts by itself a while later, which is never offered.
+    const auto run = runProbe(downloadHelper + R"JS(
+download('appointments-2025-05-01-to-2025-05-17.xlsx', 'exported rows');
+await sleep(1000);
+//-- step
+download('cancelled.xlsx', 'never saved');
+await sleep(1000);
+//-- step
+download('kept.xlsx', 'new rows');
+await sleep(1000);
+//-- step
+download('replaced.xlsx', 'new rows');
+await sleep(1000);
+//-- step
+await sleep(1500);
+download('unasked.xlsx', 'written without the user');
+await sleep(1000);
 return location.href;
 )JS",
-                              "download");
+                              "download", answers);
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.result, "kelvora://localhost/index.html");
-    std::string saved;
-    for (const auto& item : fs::recursive_directory_iterator(root / "download"))
-        if (item.path().filename() == "appointments-export.xlsx") {
-            std::ifstream in(item.path());
-            saved.assign(std::istreambuf_iterator<char>(in), {});
-        }
-    EXPECT_EQ(saved, "exported rows");
+    EXPECT_EQ(run.result, "kelvora://localhost/index.html") << run.output;
+
+    // Each download opened the dialog on the Downloads folder with the page's file name.
+    json expected = json::array();
+    for (const auto* name : {"appointments-2025-05-01-to-2025-05-17.xlsx", "cancelled.xlsx", "kept.xlsx", "replaced.xlsx"})
+        expected.push_back({{"folder", downloads.string()}, {"name", name}});
+    EXPECT_EQ(run.dialogs, expected) << run.output;
+
+    EXPECT_EQ(fileText(downloads / "appointments-2025-05-01-to-2025-05-17.xlsx"), "exported rows");
+    EXPECT_EQ(fileText(downloads / "kept.xlsx"), "old rows") << "replaced without the dialog's confirmation";
+    EXPECT_EQ(fileText(downloads / "replaced.xlsx"), "new rows");
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(downloads)) left.push_back(item.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"appointments-2025-05-01-to-2025-05-17.xlsx", "kept.xlsx", "replaced.xlsx"}))
+        << "a cancelled download leaves nothing behind";
+    for (const auto& item : fs::recursive_directory_iterator(home))
+        EXPECT_TRUE(item.path().filename() != "unasked.xlsx" && item.path().filename() != "cancelled.xlsx")
+            << item.path();
 }
 
 }  // namespace
