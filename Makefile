@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test bench clean
+.PHONY: all deps ui build run test bench fuzz clean
 all: build
 
 deps:
@@ -25,5 +25,8 @@ run: build
 bench: build
 	scripts/bench
 
+fuzz: deps
+	scripts/fuzz
+
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) build-fuzz ui/dist
