@@ -83,6 +83,8 @@ test('inside the host an exported workbook is saved where the user chose, under 
     const chosen = path.join(downloads, 'chosen.xlsx');
     // Signs in through the form, asks the service for the export as the page does, and
     // hands the answer to the web view under the name from its content-disposition header.
+    // The answer is fetched first and handed over in a step of its own, the user's
+    // click: the probe's clicks are script clicks, whose gesture does not outlast a fetch.
     const exportScript = `${signInScript(demo.doctor, demo.password).replace(/return \{[\s\S]*$/, '')}
 const iso = (d) => [d.getFullYear(), String(d.getMonth() + 1).padStart(2, '0'), String(d.getDate()).padStart(2, '0')].join('-');
 const range = { from: iso(new Date(Date.now() - 60 * 86400000)), to: iso(new Date()) };
@@ -92,6 +94,10 @@ const response = await fetch(\`/api/portal/export?dateFrom=\${range.from}&dateTo
 const disposition = response.headers.get('content-disposition');
 const name = /filename="([^"]+)"/.exec(disposition || '')?.[1];
 const bytes = await response.arrayBuffer();
+window.exported = { status: response.status, disposition, name, range, size: bytes.byteLength, bytes };
+//-- step
+${pageHelpers}
+const { bytes, name } = window.exported;
 const a = document.createElement('a');
 a.href = URL.createObjectURL(new Blob([bytes]));
 a.download = name;
@@ -99,7 +105,7 @@ document.body.append(a);
 a.click();
 a.remove();
 await sleep(1500);
-return { status: response.status, disposition, name, range, size: bytes.byteLength };`;
+return { ...window.exported, bytes: undefined };`;
     const { dialogs, result } = await runInHost(profile, exportScript, { answers: [{ path: chosen, confirm: false }] });
     assert.equal(result.status, 200);
     assert.equal(result.name, `appointments-${result.range.from}-to-${result.range.to}.xlsx`, result.disposition);

@@ -16,7 +16,8 @@ export function hostProfile() {
 
 /**
  * Starts the host, waits for its page, runs `body` (the body of an async function)
- * in the page and gives back the window state, what each save dialog showed and
+ * in the page and gives back the window state; a line "//-- step" splits the body
+ * into steps run one after the other, each as a user action of its own, what each save dialog showed and
  * what the body returned. The save dialogs are answered in order from `answers`:
  * `{ path, confirm }` chooses a file, `null` (or no entry left) cancels.
  */
