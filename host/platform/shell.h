@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/bridge.h"
@@ -74,6 +75,8 @@ public:
     virtual WindowState windowState() const = 0;
     // Answers every save dialog in place of the user, once the dialog is open.
     virtual void answerSaveDialogs(SaveDialogAnswerer answerer) = 0;
+    // Tells the items of every context menu as it is shown ("cut", "copy", "paste", "select-all").
+    virtual void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) = 0;
     virtual void close() = 0;
 };
 

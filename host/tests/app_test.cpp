@@ -36,7 +36,7 @@ TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
         {"kelvora://localhost/index.html#/dashboard", NavigationVerdict::follow},
         {"kelvora://localhost", NavigationVerdict::follow},
         {"blob:kelvora://localhost/6f1c-export", NavigationVerdict::download},
-        {"about:blank", NavigationVerdict::follow},
+        {"about:blank", NavigationVerdict::refuse},
         {"about:srcdoc", NavigationVerdict::follow},
         {"kelvora://localhost.evil.com/index.html", NavigationVerdict::refuse},
         {"kelvora://other/index.html", NavigationVerdict::refuse},

@@ -39,7 +39,10 @@ void Downloads::onStarted(WebKitNetworkSession*, WebKitDownload* download, gpoin
 }
 
 gboolean Downloads::onDecideDestination(WebKitDownload* download, const char* suggestedName, gpointer self) {
-    static_cast<Downloads*>(self)->askWhereToSave(download, suggestedName);
+    auto* downloads = static_cast<Downloads*>(self);
+    // One question at a time: a page cannot stack up dialogs (or files) with one click.
+    if (downloads->asking_) webkit_download_cancel(download);
+    else downloads->askWhereToSave(download, suggestedName);
     return TRUE;  // the destination follows from the dialog's answer
 }
 
@@ -54,6 +57,7 @@ void Downloads::askWhereToSave(WebKitDownload* download, const char* suggestedNa
     const GCharPtr name(g_path_get_basename(suggestedName && *suggestedName ? suggestedName : "download"));
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.get());
 
+    asking_ = true;
     auto owned = std::make_unique<PendingSave>(PendingSave{this, newReference(download), chooser});
     auto* pending = owned.get();
     g_signal_connect_data(chooser, "response", G_CALLBACK(onResponse), handOver(std::move(owned)),
@@ -95,6 +99,7 @@ void Downloads::onResponse(GtkNativeDialog* dialog, int response, gpointer data)
 void Downloads::settle(PendingSave& pending, const SaveAnswer& answer) {
     if (pending.answered) return;
     pending.answered = true;
+    pending.downloads->asking_ = false;
     auto* download = pending.download.get();
     // Replacing a file is allowed only when the dialog asked and the user agreed.
     // The host checks it itself: WebKit writes a blob download over an existing

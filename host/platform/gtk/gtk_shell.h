@@ -12,6 +12,11 @@
 
 namespace kelvora::platform::gtk {
 
+// The engine as the host configures it for its one page (engine.cpp).
+GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, const std::string& cacheDir);
+GObjectPtr<WebKitWebContext> newWebContext();
+GObjectPtr<WebKitSettings> newSettings();
+
 // Registers the private scheme on the context and serves it with the configured
 // handler; config is kept by reference and must outlive the context.
 void registerScheme(WebKitWebContext* context, const ShellConfig& config);
@@ -43,6 +48,7 @@ private:
 
     GtkWindow* parent_ = nullptr;
     std::vector<std::string> permitted_;
+    bool asking_ = false;  // a save dialog is open
     SaveDialogAnswerer answerer_;
 };
 

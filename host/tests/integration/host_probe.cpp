@@ -9,7 +9,7 @@
 // or a missing entry cancels; each dialog is printed as it opens.
 //
 //   kelvora-host-probe <script.js> [answers.json]
-//     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n...]RESULT <json>\n
+//     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 
 #include <unistd.h>
 
@@ -82,6 +82,9 @@ int main(int argc, char** argv) {
                 answer.overwriteConfirmed = entry.value("confirm", false);
             }
             return answer;
+        });
+        shell.watchContextMenus([](const std::vector<std::string>& items) {
+            std::cout << "CONTEXT_MENU " << nlohmann::json(items).dump() << std::endl;
         });
         shell.onLoaded([&shell, &script] {
             const auto state = shell.windowState();
