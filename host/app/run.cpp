@@ -103,6 +103,7 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
         static_cast<void>(runner([opener, url = std::move(url)] { return opener->open(url); }, [](Result<void>) {}));
     };
 
+    if (hooks.configure) hooks.configure(config);
     const auto status = runShell(std::move(config), hooks);
     if (status) return *status;
     std::cerr << "failed to run the application: " << status.error().message << std::endl;

@@ -24,6 +24,18 @@ using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 // being followed: the window stays on the private scheme.
 using ExternalNavigationHandler = std::function<void(std::string url)>;
 
+// How the engine is set up for the one page the host shows. Each member is a
+// choice measured on its own in bench/host (start, peak memory of every process,
+// CPU time to DOMContentLoaded, against the engine's defaults); on where it paid.
+struct EngineChoices {
+    bool softwareRendering = true;  // the window draws without GL: with noCompositing, -20 % memory, -25 % CPU
+    bool noCompositing = true;  // the page draws without GL layers: about -10 % CPU, and the memory above
+    bool documentCache = true;  // one document, not a browser's pages: about -10 % CPU at start
+    bool noPageCache = true;  // the page never navigates away, so a back-forward copy is waste
+    bool noWebGL = false;  // measured: no gain (the page never asks for a GL context)
+    bool noMedia = false;  // measured: no gain (media players start only on use)
+};
+
 // Everything a backend needs to know of the program; app/ fills it in.
 struct ShellConfig {
     std::string applicationId;  // the platform's name for the program, and the window icon's name
@@ -36,6 +48,7 @@ struct ShellConfig {
     CommandHandler dispatch;
     NavigationRule judgeNavigation;
     ExternalNavigationHandler openInBrowser;
+    EngineChoices engine;
 
     // scheme + "://" + host, where the page's storage lives.
     std::string origin() const { return scheme + "://" + schemeHost; }

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
@@ -26,17 +28,35 @@ GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, c
     return GObjectPtr<WebKitNetworkSession>(webkit_network_session_new(dataDir.c_str(), cacheDir.c_str()));
 }
 
-GObjectPtr<WebKitWebContext> newWebContext() {
+GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices) {
     const auto limits = memoryCeiling();
-    return GObjectPtr<WebKitWebContext>(
+    GObjectPtr<WebKitWebContext> context(
         WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits.get(), nullptr)));
+    if (choices.documentCache) webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
 }
 
-GObjectPtr<WebKitSettings> newSettings() {
+GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    if (choices.noCompositing)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (choices.noPageCache) webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    if (choices.noWebGL) webkit_settings_set_enable_webgl(settings.get(), FALSE);
+    if (choices.noMedia) {
+        webkit_settings_set_enable_media(settings.get(), FALSE);
+        webkit_settings_set_enable_mediasource(settings.get(), FALSE);
+        webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+    }
     return settings;
+}
+
+void chooseRendering(const EngineChoices& choices) {
+    if (!choices.softwareRendering) return;
+    // Set for this process before GTK reads it, over any outside value: the host
+    // draws the same way on every desk.
+    setenv("GSK_RENDERER", "cairo", 1);
 }
 
 }  // namespace kelvora::platform::gtk

@@ -14,8 +14,10 @@ namespace kelvora::platform::gtk {
 
 // The engine as the host configures it for its one page (engine.cpp).
 GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, const std::string& cacheDir);
-GObjectPtr<WebKitWebContext> newWebContext();
-GObjectPtr<WebKitSettings> newSettings();
+GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices);
+GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices);
+// Sets the process's rendering variables; before GTK starts.
+void chooseRendering(const EngineChoices& choices);
 
 // Registers the private scheme on the context and serves it with the configured
 // handler; config is kept by reference and must outlive the context.

@@ -79,9 +79,9 @@ private:
         const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
         const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
         const auto session = newNetworkSession(dataDir, cacheDir);
-        const auto webContext = newWebContext();
+        const auto webContext = newWebContext(config_.engine);
         registerScheme(webContext.get(), config_);
-        const auto settings = newSettings();
+        const auto settings = newSettings(config_.engine);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
@@ -224,10 +224,7 @@ private:
 namespace kelvora::platform {
 
 std::unique_ptr<Shell> createShell(ShellConfig config) {
-    // Software rendering without compositing starts faster and needs far less
-    // memory on this kind of machine, and draws the same page.
-    setenv("GSK_RENDERER", "cairo", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    gtk::chooseRendering(config.engine);
     // The engine would open a remote inspector to anyone who sets these.
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");

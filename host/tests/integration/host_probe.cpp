@@ -8,14 +8,19 @@
 // file (confirm: the dialog asked before replacing it and the user agreed), null
 // or a missing entry cancels; each dialog is printed as it opens.
 //
-//   kelvora-host-probe <script.js> [answers.json]
+// The benchmarks choose the engine's setup with --engine=<names>: only the named
+// choices are on (none: the engine's defaults); without it the host's own.
+//
+//   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
 //     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +51,38 @@ void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, s
     });
 }
 
+// Only the named choices on; false when a name is unknown.
+bool chooseEngine(std::string_view names, kelvora::platform::EngineChoices& choices) {
+    using Choices = kelvora::platform::EngineChoices;
+    const std::pair<std::string_view, bool Choices::*> known[] = {
+        {"software-rendering", &Choices::softwareRendering}, {"no-compositing", &Choices::noCompositing},
+        {"document-cache", &Choices::documentCache},
+        {"no-page-cache", &Choices::noPageCache},           {"no-webgl", &Choices::noWebGL},
+        {"no-media", &Choices::noMedia},
+    };
+    for (const auto& [name, member] : known) choices.*member = false;
+    while (!names.empty()) {
+        const auto name = names.substr(0, names.find(','));
+        names.remove_prefix(std::min(names.size(), name.size() + 1));
+        if (name == "none") continue;
+        const auto found = std::find_if(std::begin(known), std::end(known), [&](const auto& k) { return k.first == name; });
+        if (found == std::end(known)) return false;
+        choices.*(found->second) = true;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::optional<std::string> engine;
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--engine=")) {
+        engine = std::string(argv[1] + 9);
+        --argc;
+        ++argv;
+    }
     if (argc != 2 && argc != 3) {
-        std::cerr << "usage: kelvora-host-probe <script.js> [answers.json]\n";
+        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -71,6 +103,14 @@ int main(int argc, char** argv) {
     }
 
     kelvora::app::HostHooks hooks;
+    if (engine) {
+        kelvora::platform::EngineChoices choices;
+        if (!chooseEngine(*engine, choices)) {
+            std::cerr << "unknown engine choice in " << *engine << '\n';
+            return 2;
+        }
+        hooks.configure = [choices](kelvora::platform::ShellConfig& config) { config.engine = choices; };
+    }
     hooks.beforeRun = [&script, &answers](kelvora::platform::Shell& shell) {
         shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::SaveDialog& shown) mutable {
             std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
