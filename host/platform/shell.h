@@ -26,12 +26,12 @@ using ExternalNavigationHandler = std::function<void(std::string url)>;
 
 // How the engine is set up for the one page the host shows. Each member is a
 // choice measured on its own in bench/host (start, peak memory of every process,
-// CPU time to DOMContentLoaded, against the engine's defaults); on where it paid.
+// CPU time of a start, against the engine's defaults); on only where it paid.
 struct EngineChoices {
-    bool softwareRendering = true;  // the window draws without GL: with noCompositing, -20 % memory, -25 % CPU
-    bool noCompositing = true;  // the page draws without GL layers: about -10 % CPU, and the memory above
-    bool documentCache = true;  // one document, not a browser's pages: about -10 % CPU at start
-    bool noPageCache = true;  // the page never navigates away, so a back-forward copy is waste
+    bool softwareRendering = true;  // window drawn without GL: about -25 % CPU per start, -3 to -13 % memory
+    bool noCompositing = true;  // page drawn without GL layers: with the above, -22 % memory (no GL in any process)
+    bool documentCache = false;  // measured: CPU -6 to -9 %, memory unchanged, within the machine's noise
+    bool noPageCache = false;  // measured: no gain (the page never navigates away, so the cache stays empty)
     bool noWebGL = false;  // measured: no gain (the page never asks for a GL context)
     bool noMedia = false;  // measured: no gain (media players start only on use)
 };
