@@ -503,9 +503,10 @@ return menus;
 }
 
 TEST_F(HostIntegration, EndsABusyPageWithTheWindow) {
-    const auto run = runProbe("setTimeout(() => { for (;;) {} }, 0); return 'busy';", "busy");
+    // The page never answers: the window is closed while its script still runs.
+    const auto run = runProbe("//-- unanswered\nfor (;;) {}", "busy");
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.result, "busy");
+    EXPECT_EQ(run.result, "unanswered");
     EXPECT_EQ(run.leftBehind, 0) << "the busy page's process outlived the window";
 }
 

@@ -3,7 +3,10 @@
 // the script file named on its command line in the page, prints the result and
 // closes the window. A line "//-- step" splits the script into steps run one
 // after the other, each as the user's own action (the page sees each start
-// with a user gesture); the last step's result is printed. Save dialogs are answered from the optional answers file,
+// with a user gesture); the last step's result is printed. A script whose first
+// line is "//-- unanswered" is one that never returns (a page kept busy): two
+// seconds after it starts the probe prints RESULT "unanswered" and closes the
+// window all the same. Save dialogs are answered from the optional answers file,
 // a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
 // file (confirm: the dialog asked before replacing it and the user agreed), null
 // or a missing entry cancels; each dialog is printed as it opens.
@@ -14,6 +17,7 @@
 //   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
 //     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,6 +44,13 @@ std::vector<std::string> splitSteps(const std::string& script) {
         steps.push_back(script.substr(at, end - at));
     steps.push_back(script.substr(at));
     return steps;
+}
+
+constexpr std::string_view unansweredMarker = "//-- unanswered\n";
+
+void closeUnanswered(gpointer shell) {
+    std::cout << "RESULT \"unanswered\"" << std::endl;
+    static_cast<kelvora::platform::Shell*>(shell)->close();
 }
 
 void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, std::size_t next = 0) {
@@ -131,6 +142,11 @@ int main(int argc, char** argv) {
             std::cout << "WINDOW "
                       << nlohmann::json{{"title", state.title}, {"width", state.width}, {"height", state.height}}.dump()
                       << std::endl;
+            if (script.starts_with(unansweredMarker)) {
+                shell.evaluate(script, [](kelvora::Result<std::string>) {});
+                g_timeout_add_once(2000, closeUnanswered, &shell);
+                return;
+            }
             runSteps(shell, splitSteps(script));
         });
     };
