@@ -75,7 +75,7 @@ int inprocess(const std::string& path, const std::string& token, int iterations)
     for (int i = 0; i < iterations; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const std::string today = clock::todayInClinic();
-        const auto w = store.workspace(*caller, today, clock::addDays(today, -90));
+        const auto w = store.workspace(*caller, today, clock::addDays(today, -90), clock::addDays(today, 365));
         const auto tq = std::chrono::steady_clock::now();
         const std::string body = dataReply(views::workspace(w)).json.dump();
         const auto t1 = std::chrono::steady_clock::now();

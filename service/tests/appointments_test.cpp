@@ -1,6 +1,8 @@
 // Workspace, status changes, walk-ins, visitor suggestions and the spreadsheet export.
 #include "test_support.h"
 
+#include <set>
+
 #include "domain/clock.h"
 
 namespace kelvora::testing {
@@ -95,12 +97,15 @@ TEST_F(ServiceTest, StatusChangeRefusals) {
         int status;
         const char* error;
     } cases[] = {
-        {"/api/appointments/99999/status", Json{{"status", "confirmed"}}, 404, "Appointment not found"},
+        {"/api/appointments/99999/status", Json{{"status", "confirmed"}, {"statusNote", "n"}}, 404, "Appointment not found"},
         {"/api/appointments/abc/status", Json{{"status", "confirmed"}}, 404, "Appointment not found"},
-        {"/api/appointments/" + std::to_string(foreign) + "/status", Json{{"status", "confirmed"}}, 403,
+        {"/api/appointments/" + std::to_string(foreign) + "/status", Json{{"status", "confirmed"}, {"statusNote", "n"}}, 403,
          "Appointment access denied"},
         {"/api/appointments/2/status", Json{{"status", "pending"}}, 400, "Invalid request"},
         {"/api/appointments/2/status", Json{{"statusNote", "x"}}, 400, "Invalid request"},
+        {"/api/appointments/2/status", Json{{"status", "confirmed"}}, 400, "Invalid request"},
+        {"/api/appointments/2/status", Json{{"status", "confirmed"}, {"statusNote", " \u00A0 "}}, 400, "Invalid request"},
+        {"/api/appointments/2/status", Json{{"status", "confirmed"}, {"statusNote", nullptr}}, 400, "Invalid request"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " " + c.body.dump());
@@ -115,9 +120,12 @@ TEST_F(ServiceTest, ReopeningACancelledBookingCannotDoubleBookItsSlot) {
     const Answer first = call("POST", "/api/appointments/walk-in", token, walkIn("r-1"));
     ASSERT_EQ(first.status, 201);
     const std::string id = std::to_string(first.json["data"]["id"].get<int64_t>());
-    ASSERT_EQ(call("PATCH", "/api/appointments/" + id + "/status", token, Json{{"status", "cancelled"}}).status, 200);
+    ASSERT_EQ(call("PATCH", "/api/appointments/" + id + "/status", token,
+                   Json{{"status", "cancelled"}, {"statusNote", "n"}}).status,
+              200);
     ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, walkIn("r-2")).status, 201);
-    const Answer reopen = call("PATCH", "/api/appointments/" + id + "/status", token, Json{{"status", "confirmed"}});
+    const Answer reopen =
+        call("PATCH", "/api/appointments/" + id + "/status", token, Json{{"status", "confirmed"}, {"statusNote", "n"}});
     EXPECT_EQ(reopen.status, 409);
     EXPECT_EQ(reopen.error(), "This appointment slot is already booked");
 }
@@ -173,6 +181,52 @@ TEST_F(ServiceTest, WalkInRefusals) {
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.error(), c.error);
     }
+}
+
+TEST_F(ServiceTest, WalkInDatesStayWithinAYearOfTheClinicsDay) {
+    const std::string token = doctorToken();
+    const std::string today = clock::todayInClinic();
+    const struct {
+        std::string date;
+        int status;
+    } cases[] = {
+        {"9999-12-31", 400},
+        {"2020-01-01", 400},
+        {clock::addDays(today, -1), 201},  // yesterday's walk-in, replayed this morning
+        {clock::addOneYear(today), 201},
+        {clock::addDays(clock::addOneYear(today), 1), 400},
+        {clock::addDays(today, -365), 201},
+        {clock::addDays(today, -367), 400},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        Json body = walkIn("dated-" + std::to_string(++n));
+        body["appointmentDate"] = c.date;
+        body["patientPhone"] = "09880000" + std::to_string(10 + n);
+        const Answer a = call("POST", "/api/appointments/walk-in", token, body);
+        EXPECT_EQ(a.status, c.status) << a.body;
+    }
+}
+
+TEST_F(ServiceTest, WorkspaceEndsAtItsUpperBound) {
+    config.workspaceAheadDays = 30;
+    const std::string token = doctorToken();
+    const std::string today = clock::todayInClinic();
+    Json near = walkIn("ahead-20");
+    near["appointmentDate"] = clock::addDays(today, 20);
+    Json far = walkIn("ahead-40");
+    far["appointmentDate"] = clock::addDays(today, 40);
+    far["patientPhone"] = "0999 123 457";
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, near).status, 201);
+    ASSERT_EQ(call("POST", "/api/appointments/walk-in", token, far).status, 201);
+    std::set<std::string> dates;
+    const Answer workspace = call("GET", "/api/portal/workspace", token);
+    ASSERT_EQ(workspace.status, 200) << workspace.body;
+    for (const auto& a : workspace.json["data"]["appointments"])
+        dates.insert(a.value("appointmentDate", ""));
+    EXPECT_TRUE(dates.count(near["appointmentDate"].get<std::string>()));
+    EXPECT_FALSE(dates.count(far["appointmentDate"].get<std::string>()));
 }
 
 TEST_F(ServiceTest, SuggestsEarlierWalkInVisitorsNewestFirst) {

@@ -69,22 +69,59 @@ TEST_F(ServiceTest, SignInRefusals) {
     }
 }
 
-TEST_F(ServiceTest, RepeatedSuccessfulSignInsAreNotLockedOut) {
-    config.loginLimitPerIdentifier = 2;
-    for (int i = 0; i < 4; ++i) EXPECT_FALSE(login("doctor@kelvora.local").empty());
+TEST_F(ServiceTest, SuccessfulSignInsNeverCount) {
+    // More than any limit of calls from one address: every desk of the machine shares 127.0.0.1.
+    for (int i = 0; i < 70; ++i) {
+        const Answer a = call("POST", "/api/auth/portal-login-ticket", "", credentials(i % 2 ? "doctor@kelvora.local" : "0944000002"));
+        ASSERT_EQ(a.status, 200) << "sign-in " << i;
+    }
 }
 
-TEST_F(ServiceTest, SignInIsRateLimitedPerIdentifierAndPerAddress) {
-    config.loginLimitPerIdentifier = 3;
-    config.loginLimitPerAddress = 5;
-    for (int i = 0; i < 3; ++i) call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local", "bad"));
-    const Answer limited = call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local"));
-    EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(limited.error(), "Too many requests. Please try again later.");
-    EXPECT_EQ(call("POST", "/api/auth/portal-login-ticket", "", credentials("secretary@kelvora.local")).status, 200);
-    const Answer byAddress = call("POST", "/api/auth/portal-login-ticket", "", credentials("0944000003"));
-    EXPECT_EQ(byAddress.status, 429);
-    EXPECT_EQ(byAddress.error(), "Too many requests. Please try again later.");
+TEST_F(ServiceTest, WrongPasswordsMakeTheAccountWaitWhicheverIdentifierIsUsed) {
+    // The e-mail and the phone name one account: their failures count together.
+    for (const char* identifier : {"doctor@kelvora.local", "0944000001", "Doctor@Kelvora.Local", "0944-000-001", "doctor@kelvora.local"})
+        EXPECT_EQ(call("POST", "/api/auth/portal-login-ticket", "", credentials(identifier, "wrong")).status, 401) << identifier;
+    const Answer locked = call("POST", "/api/auth/portal-login-ticket", "", credentials("0944 000 001"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.error(), "Too many requests. Please try again later.");
+    EXPECT_EQ(locked.header("Retry-After"), "60");
+    // Other accounts are not held up.
+    EXPECT_FALSE(secretaryToken().empty());
+}
+
+TEST_F(ServiceTest, WrongPasswordsFromOneAddressMakeItWait) {
+    config.signInFreeFailuresPerAddress = 6;
+    for (int i = 0; i < 6; ++i) {
+        const Answer a = call("POST", "/api/auth/portal-login-ticket", "",
+                              credentials("nobody" + std::to_string(i) + "@kelvora.local", "wrong"));
+        EXPECT_EQ(a.status, 401) << i;
+    }
+    const Answer locked = call("POST", "/api/auth/portal-login-ticket", "", credentials("secretary@kelvora.local"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.header("Retry-After"), "60");
+}
+
+TEST_F(ServiceTest, PhonesCompareInOneNormalForm) {
+    const auto doctorWithPhone = [](const std::string& phone, const std::string& email) {
+        return Json{{"name", "Dr P"}, {"email", email}, {"phone", phone}, {"password", "secret1"},
+                    {"specialtyId", 1}, {"experience", 1}, {"consultationFee", 1}};
+    };
+    // The demo doctor's 0944000001, written with the country's prefix.
+    int n = 0;
+    for (const char* phone : {"+963944000001", "00963 944 000 001", "+963 944-000-001", "963944000001"}) {
+        const Answer a = call("POST", "/api/auth/register/doctor", "",
+                              doctorWithPhone(phone, "p" + std::to_string(++n) + "@kelvora.local"));
+        EXPECT_EQ(a.status, 409) << phone;
+        EXPECT_EQ(a.error(), "This profile value is already in use") << phone;
+    }
+    for (const char* identifier : {"+963944000001", "00963944000001", "+963 944 000 001"}) {
+        SCOPED_TRACE(identifier);
+        EXPECT_FALSE(login(identifier).empty());
+    }
+    const Answer taken = call("PATCH", "/api/profile/doctor", doctorToken(), Json{{"phone", "+963944000002"}});
+    EXPECT_EQ(taken.status, 409);
+    // Another country's number is another number.
+    EXPECT_EQ(call("POST", "/api/auth/register/doctor", "", doctorWithPhone("+44 944 000 001", "uk@kelvora.local")).status, 201);
 }
 
 TEST_F(ServiceTest, GoogleSignInIsOffUnlessConfigured) {

@@ -1,7 +1,10 @@
 // CORS, request limits, browser-mode files, schema versions and the pure rules.
 #include "test_support.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <set>
 
 #include "domain/clock.h"
 #include "domain/rules.h"
@@ -38,6 +41,101 @@ TEST_F(ServiceTest, CorsAnswersOnlyTheHostAndConfiguredOrigins) {
     EXPECT_EQ(host.header("Access-Control-Allow-Origin"), "kelvora://localhost");
 }
 
+TEST_F(ServiceTest, CrossOriginSimpleRequestsAreRefusedBeforeTheyDoAnything) {
+    const std::string registration =
+        Json{{"name", "Evil"}, {"email", "evil@kelvora.local"}, {"phone", "0999000444"}, {"password", "secret1"},
+             {"requestedDoctorId", demo.doctorId}}.dump();
+    const httplib::Headers evil = {{"Origin", "http://evil.example"}};
+    RawConnection conn = raw();
+    ASSERT_TRUE(conn.send(head("POST /api/auth/register/secretary",
+                               "Origin: http://evil.example\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                   std::to_string(registration.size()) + "\r\n") +
+                          registration));
+    const auto a = conn.answer();
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->status, 403);
+    EXPECT_EQ(a->error(), "Origin not allowed");
+    // Failed sign-ins from a foreign page count against nobody.
+    for (int i = 0; i < 8; ++i) {
+        const Answer wrong = call("POST", "/api/auth/portal-login-ticket", "",
+                                  Json{{"identifier", "doctor@kelvora.local"}, {"password", "wrong"}}, evil);
+        EXPECT_EQ(wrong.status, 403);
+    }
+    EXPECT_FALSE(doctorToken().empty());
+    EXPECT_EQ(call("GET", "/api/auth/google/config", "", std::nullopt, evil).status, 403);
+    // The same registration from the portal itself goes through.
+    EXPECT_EQ(callRaw("POST", "/api/auth/register/secretary", registration, {{"Origin", "kelvora://localhost"}}).status, 201);
+}
+
+TEST_F(ServiceTest, AcceptsEveryOriginThePortalSendsFrom) {
+    config.allowedOrigins = {"https://desk.clinic.example"};
+    start();
+    const std::string self = "http://127.0.0.1:" + std::to_string(port());
+    const struct {
+        std::string origin;
+        std::string host;
+    } cases[] = {
+        {"", "127.0.0.1:" + std::to_string(port())},                       // no Origin: a same-origin GET
+        {self, "127.0.0.1:" + std::to_string(port())},                     // browser mode, from the service's own origin
+        {"http://localhost:" + std::to_string(port()), "localhost:" + std::to_string(port())},
+        {"kelvora://localhost", "127.0.0.1:" + std::to_string(port())},    // the desktop host
+        {"https://desk.clinic.example", "desk.clinic.example"},            // a configured origin
+        {self, "127.0.0.1:" + std::to_string(port())},                     // the dev server's proxy: Origin set to the API origin
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin + " at " + c.host);
+        std::string extra = "Host: " + c.host + "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n";
+        if (!c.origin.empty()) extra += "Origin: " + c.origin + "\r\n";
+        RawConnection conn = raw();
+        ASSERT_TRUE(conn.send("POST /api/chats/support HTTP/1.1\r\n" + extra + "\r\n{}"));
+        const auto a = conn.answer();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(a->status, 401);  // past the origin and host checks, stopped for want of a token
+        EXPECT_EQ(a->error(), "Authentication required");
+    }
+}
+
+TEST_F(ServiceTest, RefusesHostNamesThatAreNotTheServices) {
+    start();
+    for (const std::string host : {"evil.example:" + std::to_string(port()), std::string("rebound.attacker.test"),
+                                   "127.0.0.1.evil.example:" + std::to_string(port())}) {
+        SCOPED_TRACE(host);
+        RawConnection conn = raw();
+        ASSERT_TRUE(conn.send("GET /api/auth/google/config HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        const auto a = conn.answer();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(a->status, 403);
+        EXPECT_EQ(a->error(), "Host not allowed");
+    }
+    for (const std::string host : {"[::1]:" + std::to_string(port()), std::string("localhost"), "192.168.1.20:" + std::to_string(port())}) {
+        SCOPED_TRACE(host);
+        RawConnection conn = raw();
+        ASSERT_TRUE(conn.send("GET /api/auth/google/config HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        const auto a = conn.answer();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(a->status, 200);
+    }
+}
+
+TEST_F(ServiceTest, BodiesMustBeJson) {
+    const std::string body = Json{{"identifier", "doctor@kelvora.local"}, {"password", kPassword}}.dump();
+    for (const std::string type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data; boundary=x", ""}) {
+        SCOPED_TRACE(type);
+        std::string extra = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        if (!type.empty()) extra += "Content-Type: " + type + "\r\n";
+        RawConnection conn = raw();
+        ASSERT_TRUE(conn.send(head("POST /api/auth/portal-login-ticket", extra) + body));
+        const auto a = conn.answer();
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(a->status, 415);
+        EXPECT_EQ(a->error(), "Unsupported media type");
+    }
+    EXPECT_EQ(callRaw("POST", "/api/auth/portal-login-ticket", body, {{"Content-Type", "application/json; charset=utf-8"}}).status,
+              200);
+    // Without a body no type is needed: approving a secretary sends none.
+    EXPECT_EQ(call("POST", "/api/secretaries/demo-secretary-2/approve", doctorToken()).status, 200);
+}
+
 TEST_F(ServiceTest, SecondServiceCannotTakeAPortInUse) {
     start();
     ServiceConfig second = config;
@@ -62,6 +160,25 @@ TEST_F(ServiceTest, MalformedOversizedAndUnknownRequests) {
         EXPECT_EQ(a.error(), "Not found");
     }
     EXPECT_EQ(call("POST", "/api/nothing").status, 404);
+}
+
+// Valid credentials with an unknown member that makes the whole body `levels` deep (the top
+// object is one level).
+std::string credentialsNestedTo(int levels) {
+    return R"({"identifier":"doctor@kelvora.local","password":")" + kPassword + R"(","x":)" +
+           std::string(size_t(levels - 1), '[') + std::string(size_t(levels - 1), ']') + "}";
+}
+
+TEST_F(ServiceTest, EveryBodyIsRefusedPastThirtyTwoLevels) {
+    EXPECT_EQ(callRaw("POST", "/api/auth/portal-login-ticket", credentialsNestedTo(32), {}).status, 200);
+    const Answer deep = callRaw("POST", "/api/auth/portal-login-ticket", credentialsNestedTo(33), {});
+    EXPECT_EQ(deep.status, 400);
+    EXPECT_EQ(deep.error(), "Invalid request");
+    const std::string objects = R"({"identifier":"doctor@kelvora.local","password":")" + kPassword + R"(","x":)";
+    std::string nested = objects;
+    for (int i = 0; i < 40; ++i) nested += R"({"a":)";
+    nested += "1" + std::string(40, '}') + "}";
+    EXPECT_EQ(callRaw("POST", "/api/auth/portal-login-ticket", nested, {}).status, 400);
 }
 
 TEST_F(ServiceTest, ServesThePortalClientWithIndexFallback) {
@@ -97,6 +214,31 @@ TEST(ServiceUiFiles, ResolvesOnlyInsideTheFolder) {
     std::filesystem::remove_all(root);
 }
 
+unsigned modeOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+TEST_F(ServiceTest, DatabaseFilesAreTheOwnersAlone) {
+    ASSERT_EQ(call("POST", "/api/chats/" + std::to_string(demo.chatIds[0]) + "/messages", doctorToken(),
+                   Json{{"text", "written"}}).status,
+              201);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const auto file = dir / (std::string("test.db") + suffix);
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+    }
+}
+
+TEST_F(ServiceTest, EveryDemoAccountHasAPasswordHashOfItsOwn) {
+    std::set<std::string> hashes;
+    for (const char* email : {"doctor@kelvora.local", "secretary@kelvora.local", "pending@kelvora.local",
+                              "patient1@kelvora.local", "patient2@kelvora.local"})
+        hashes.insert(store->findUserByLogin(email, "")->passwordHash);
+    EXPECT_EQ(hashes.size(), 5u);
+}
+
 TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     const int64_t users = countRows("users");
     store.reset();
@@ -104,7 +246,7 @@ TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
     sql::Connection db((dir / "test.db").string());
-    EXPECT_EQ(sql::schemaVersion(db), 2);
+    EXPECT_EQ(sql::schemaVersion(db), 3);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {

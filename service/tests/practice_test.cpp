@@ -96,6 +96,33 @@ TEST_F(PracticeTest, ClinicRefusals) {
     EXPECT_EQ(doctor()["clinics"], clinics);
 }
 
+TEST_F(PracticeTest, DeeplyNestedUnknownMembersAreRefusedAndTheServiceGoesOn) {
+    // About 200 KB: an unknown member of a clinic nested 100,000 arrays deep.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string body =
+        R"({"clinics":[{"name":"A","governorate":"G","address":"X","extra":)" + deep + "}]}";
+    const Answer a = callRaw("PATCH", "/api/profile/doctor", body, {{"Authorization", "Bearer " + doctorToken()}});
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(a.error(), "Invalid request");
+    EXPECT_EQ(doctor()["clinics"].size(), 2u);
+}
+
+TEST_F(PracticeTest, UnknownClinicAndShiftMembersAreKeptOnlyWhenSmall) {
+    const Json clinics = doctor()["clinics"];
+    const Json shifts = doctor()["shifts"];
+    const auto withMember = [](Json list, Json value) {
+        list[0]["note"] = std::move(value);
+        return list;
+    };
+    EXPECT_EQ(save(Json{{"clinics", withMember(clinics, std::string(20000, 'x'))}}).status, 400);
+    EXPECT_EQ(save(Json{{"shifts", withMember(shifts, std::string(20000, 'x'))}}).status, 400);
+    Json many = clinics;
+    for (int i = 0; i < 200; ++i) many[0]["k" + std::to_string(i)] = i;
+    EXPECT_EQ(save(Json{{"clinics", many}}).status, 400);
+    ASSERT_EQ(save(Json{{"clinics", withMember(clinics, std::string(500, 'x'))}}).status, 200);
+    EXPECT_EQ(doctor()["clinics"][0]["note"], std::string(500, 'x'));
+}
+
 TEST_F(PracticeTest, ShiftTemplatesGetServerIdsAndKeepTheirOwn) {
     Json shifts = doctor()["shifts"];
     const Json keptId = shifts[0]["id"];

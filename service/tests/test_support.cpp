@@ -2,6 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <random>
 
@@ -10,6 +16,86 @@
 #include "store/open.h"
 
 namespace kelvora::testing {
+
+RawConnection::RawConnection(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+RawConnection::RawConnection(RawConnection&& other) noexcept : fd_(other.fd_), pending_(std::move(other.pending_)) {
+    other.fd_ = -1;
+}
+
+RawConnection::~RawConnection() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawConnection::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+bool RawConnection::answered() const {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+std::optional<RawAnswer> RawConnection::answer(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const size_t headEnd = pending_.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            RawAnswer a;
+            a.head = pending_.substr(0, headEnd);
+            a.status = std::atoi(a.head.c_str() + 9);
+            size_t length = 0;
+            std::string lower = a.head;
+            for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+            const size_t at = lower.find("\r\ncontent-length:");
+            if (at != std::string::npos) length = std::strtoull(a.head.c_str() + at + 17, nullptr, 10);
+            if (a.status / 100 == 1) {  // an interim answer: the real one follows
+                pending_.erase(0, headEnd + 4);
+                continue;
+            }
+            if (pending_.size() >= headEnd + 4 + length) {
+                a.body = pending_.substr(headEnd + 4, length);
+                pending_.erase(0, headEnd + 4 + length);
+                a.json = Json::parse(a.body, nullptr, false);
+                return a;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return std::nullopt;
+        char buffer[16384];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return std::nullopt;
+        pending_.append(buffer, size_t(n));
+    }
+}
+
+bool RawConnection::closedByService(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+}
 
 void ServiceTest::SetUp() {
     ASSERT_TRUE(crypto::init());

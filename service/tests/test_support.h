@@ -30,6 +30,36 @@ struct Answer {
     }
 };
 
+// One TCP connection to the service, for what an HTTP client library will not send: bodies
+// in pieces, requests that never end, connections left idle.
+struct RawAnswer {
+    int status = 0;
+    std::string head;
+    std::string body;
+    Json json;
+    std::string error() const { return json.is_object() ? json.value("error", std::string()) : std::string(); }
+};
+
+class RawConnection {
+public:
+    explicit RawConnection(int port);
+    ~RawConnection();
+    RawConnection(RawConnection&& other) noexcept;
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(std::string_view bytes);  // false once the service has closed or reset the connection
+    // The next answer (head and its Content-Length body), or nothing when none came within the time.
+    std::optional<RawAnswer> answer(int timeoutMs = 5000);
+    bool answered() const;              // an answer has started to arrive (does not wait)
+    bool closedByService(int timeoutMs);  // waits for the service to close the connection
+
+private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -47,6 +77,15 @@ protected:
     // The store every test runs on, opened the way the service opens its own.
     std::unique_ptr<Store> openTestStore();
     int port() const { return port_; }
+    RawConnection raw() {
+        start();
+        return RawConnection(port_);
+    }
+    // A request line and headers for this service; `extra` lines end in CR LF.
+    std::string head(const std::string& requestLine, const std::string& extra = "") {
+        start();
+        return requestLine + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" + extra + "\r\n";
+    }
 
     std::string doctorToken() { return login("doctor@kelvora.local"); }
     std::string secretaryToken() { return login("secretary@kelvora.local"); }

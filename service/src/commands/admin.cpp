@@ -11,7 +11,7 @@ namespace {
 std::optional<User> accountFor(Store& store, const Args& a) {
     const std::string identifier = value(a, "identifier", "");
     const bool email = identifier.find('@') != std::string::npos;
-    auto user = store.findUserByLogin(email ? rules::emailKey(identifier) : "", email ? "" : rules::phoneDigits(identifier));
+    auto user = store.findUserByLogin(email ? rules::emailKey(identifier) : "", email ? "" : rules::phoneKey(identifier));
     if (!user) std::fprintf(stderr, "kelvora-service: no account for that identifier\n");
     return user;
 }

@@ -50,14 +50,16 @@ const DemoGuest kGuests[] = {
 DemoSummary seedDemo(Store& store, const std::string& password, crypto::PasswordCost cost) {
     DemoSummary summary;
     if (store.findUserByLogin("doctor@kelvora.local", "")) return summary;
-    const std::string hash = crypto::hashPassword(password, cost);
+    // Every account gets a hash of its own (a salt of its own): equal hashes would show at a
+    // glance that the accounts share a password.
+    const auto hash = [&] { return crypto::hashPassword(password, cost); };
 
     const char* specialtyNames[] = {"الأمراض الداخلية", "طب الأطفال", "طب الأسنان", "طب العيون", "الأمراض الجلدية"};
     std::vector<Specialty> specialties;
     for (const char* name : specialtyNames) specialties.push_back(need(store.createSpecialty(name), "specialties"));
 
     const User doctorUser = need(store.createDoctorAccount({Role::Doctor, "د. سامر الخطيب", "doctor@kelvora.local", "0944000001",
-                                                            hash, "demo-doctor-1"},
+                                                            hash(), "demo-doctor-1"},
                                                            {specialties[0].id, 12, 25000}),
                                  "the doctor");
     need(store.setPublication(doctorUser.uid, PublicationStatus::Approved), "the publication");
@@ -65,11 +67,11 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
     summary.doctorUid = doctorUser.uid;
 
     const User secretary = need(store.createSecretaryAccount({Role::Secretary, "نور الهدى", "secretary@kelvora.local",
-                                                              "0944000002", hash, "demo-secretary-1"},
+                                                              "0944000002", hash(), "demo-secretary-1"},
                                                              summary.doctorId),
                                 "the secretary");
     need(store.approveSecretary(summary.doctorId, secretary.uid), "the approval");
-    need(store.createSecretaryAccount({Role::Secretary, "سلمى يوسف", "pending@kelvora.local", "0944000003", hash,
+    need(store.createSecretaryAccount({Role::Secretary, "سلمى يوسف", "pending@kelvora.local", "0944000003", hash(),
                                        "demo-secretary-2"},
                                       summary.doctorId),
          "the pending secretary");
@@ -98,7 +100,7 @@ DemoSummary seedDemo(Store& store, const std::string& password, crypto::Password
 
     std::vector<User> patients;
     for (const auto& p : kPatients) {
-        patients.push_back(need(store.createAccount({Role::Patient, p.name, p.email, p.phone, hash, p.uid}), "a patient"));
+        patients.push_back(need(store.createAccount({Role::Patient, p.name, p.email, p.phone, hash(), p.uid}), "a patient"));
         summary.patientUids.push_back(p.uid);
     }
 

@@ -16,10 +16,13 @@ int serve(const Args& a) {
     config.allowedOrigins = a.origins;
     config.googleClientId = value(a, "google-client-id", config.googleClientId);
     config.sessionLifetimeSeconds = int64_t(intValue(a, "session-days", 30)) * 24 * 3600;
-    config.loginLimitPerIdentifier = intValue(a, "login-limit-identifier", config.loginLimitPerIdentifier);
+    config.signInFreeFailuresPerAccount = intValue(a, "sign-in-free-failures", config.signInFreeFailuresPerAccount);
+    config.signInFreeFailuresPerAddress =
+        intValue(a, "sign-in-free-failures-address", config.signInFreeFailuresPerAddress);
     config.loginLimitPerAddress = intValue(a, "login-limit-address", config.loginLimitPerAddress);
     config.activeAppointmentLimit = intValue(a, "active-limit", config.activeAppointmentLimit);
     config.workspaceWindowDays = intValue(a, "workspace-days", config.workspaceWindowDays);
+    config.workspaceAheadDays = intValue(a, "workspace-ahead-days", config.workspaceAheadDays);
     config.logRequests = !a.quiet;
 
     auto store = storeFor(a);

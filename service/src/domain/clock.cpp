@@ -22,7 +22,9 @@ std::optional<std::chrono::year_month_day> parseDate(std::string_view text) {
     return ymd;
 }
 
+// Empty outside the years parseDate accepts, so that a computed date is always one it reads back.
 std::string formatDate(std::chrono::year_month_day ymd) {
+    if (int(ymd.year()) < 1900 || int(ymd.year()) > 9999) return {};
     char out[16];
     std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
     return out;
@@ -94,10 +96,12 @@ std::string addDays(std::string_view date, int days) {
     return formatDate(std::chrono::year_month_day{std::chrono::sys_days{*ymd} + std::chrono::days{days}});
 }
 
-std::string addOneYear(std::string_view date) {
+std::string addOneYear(std::string_view date) { return addYears(date, 1); }
+
+std::string addYears(std::string_view date, int years) {
     auto ymd = parseDate(date);
     if (!ymd) return {};
-    std::chrono::year_month_day next{ymd->year() + std::chrono::years{1}, ymd->month(), ymd->day()};
+    std::chrono::year_month_day next{ymd->year() + std::chrono::years{years}, ymd->month(), ymd->day()};
     if (!next.ok()) next = std::chrono::year_month_day{next.year(), next.month(), std::chrono::day{28}};
     return formatDate(next);
 }

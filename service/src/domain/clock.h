@@ -19,8 +19,10 @@ std::string clinicTimeOf(int64_t seconds);   // HH:MM
 
 bool isDate(std::string_view text);          // a real calendar date as YYYY-MM-DD
 bool isTime(std::string_view text);          // HH:MM on the 24-hour clock
+// Date arithmetic gives an empty text for a date that is not one, or a result outside 1900-9999.
 std::string addDays(std::string_view date, int days);
 std::string addOneYear(std::string_view date);  // 29 February becomes 28 February
+std::string addYears(std::string_view date, int years);  // the same, any number of years either way
 int weekdayOf(std::string_view date);        // 0 = Sunday
 
 }  // namespace kelvora::clock

@@ -39,7 +39,10 @@ std::string_view refusalText(Refusal refusal) {
         case Refusal::ChatDenied: return "Chat access denied";
         case Refusal::NotFound: return "Not found";
         case Refusal::PayloadTooLarge: return "Request body too large";
+        case Refusal::HeadersTooLarge: return "Request headers too large";
+        case Refusal::UnsupportedMediaType: return "Unsupported media type";
         case Refusal::OriginNotAllowed: return "Origin not allowed";
+        case Refusal::HostNotAllowed: return "Host not allowed";
         case Refusal::ExportFailed: return "Export failed";
         case Refusal::InternalError: return "Internal server error";
         case Refusal::RequestFailed: return "Request failed";

@@ -30,8 +30,9 @@ Reply Handlers::appointmentStatus(Ctx& c) {
     if (!id) return refusalReply(Refusal::AppointmentNotFound);
     BodyReader r(c.body);
     const auto status = fromText<AppointmentStatus>(r.text("status", 20));
-    const std::string note = rules::trim(r.text("statusNote", kNoteMax, false));
-    if (r.failed() || !status || !isSettableStatus(*status)) return refusalReply(Refusal::InvalidRequest);
+    const std::string note = rules::trim(r.lines("statusNote", kNoteMax));
+    // The desk always explains a change; a missing or blank note is a broken request.
+    if (r.failed() || !status || !isSettableStatus(*status) || note.empty()) return refusalReply(Refusal::InvalidRequest);
     return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, *status, note), views::appointment);
 }
 
@@ -53,7 +54,7 @@ Reply Handlers::walkIn(Ctx& c) {
     const auto clinicId = r.has("clinicId") ? rules::parseId(c.body.at("clinicId")) : std::nullopt;
     b.appointmentDate = r.text("appointmentDate", 10);
     b.appointmentTime = r.text("appointmentTime", 5);
-    b.patientNotes = rules::trim(r.text("patientNotes", kNoteMax, false));
+    b.patientNotes = rules::trim(r.lines("patientNotes", kNoteMax, false));
     const std::string statusText = r.text("status", 20, false);
     const auto status = statusText.empty() ? AppointmentStatus::Confirmed : fromText<AppointmentStatus>(statusText);
     b.clientRequestId = r.text("clientRequestId", 160, false);
@@ -72,8 +73,13 @@ Reply Handlers::walkIn(Ctx& c) {
         const auto doctorId = rules::parseId(c.body.at("doctorId"));
         if (!doctorId || *doctorId != c.caller->doctorId) return refusalReply(Refusal::AppointmentDenied);
     }
+    // Within a year of the clinic's day either way: a desk that was offline replays earlier
+    // walk-ins later, and nothing is booked years ahead.
+    const std::string today = clock::todayInClinic();
+    if (b.appointmentDate < clock::addYears(today, -1) || b.appointmentDate > clock::addOneYear(today))
+        return refusalReply(Refusal::InvalidRequest);
     b.fingerprint = walkInFingerprint(b);
-    const WalkInLimits limits{clock::todayInClinic(), config_.activeAppointmentLimit};
+    const WalkInLimits limits{today, config_.activeAppointmentLimit};
     auto result = store_.bookWalkIn(b, limits);
     if (!result.ok()) return refusalReply(result.refusal());
     return dataReply(views::appointment(result.value().first), result.value().second.created ? 201 : 200);
@@ -81,7 +87,7 @@ Reply Handlers::walkIn(Ctx& c) {
 
 Reply Handlers::patientSuggestions(Ctx& c) {
     const std::string raw = c.req.get_param_value("query");
-    if (raw.size() > 100) return refusalReply(Refusal::InvalidRequest);
+    if (rules::characterCount(raw) > 100 || !rules::isCleanText(raw, false)) return refusalReply(Refusal::InvalidRequest);
     const std::string query = rules::trim(raw);
     if (query.size() < 2) return dataReply(Json::array());
     std::string digits = rules::phoneDigits(query);

@@ -28,7 +28,7 @@ std::optional<Registration> readRegistration(BodyReader& r, Role role) {
     a.name = rules::trim(r.text("name", kNameMax));
     a.email = rules::trim(r.text("email", 254));
     a.phone = rules::trim(r.text("phone", 40));
-    reg.password = r.text("password", kPasswordMax);
+    reg.password = r.secret("password", kPasswordMax);
     if (r.failed() || a.name.empty() || !rules::isEmail(a.email) || !rules::isPhone(a.phone) || reg.password.size() < 6)
         return std::nullopt;
     return reg;
@@ -38,7 +38,13 @@ std::string loginEmailKey(const std::string& identifier) {
     return identifier.find('@') != std::string::npos ? rules::emailKey(identifier) : std::string();
 }
 std::string loginPhoneKey(const std::string& identifier) {
-    return identifier.find('@') == std::string::npos ? rules::phoneDigits(identifier) : std::string();
+    return identifier.find('@') == std::string::npos ? rules::phoneKey(identifier) : std::string();
+}
+
+Reply waitReply(int64_t seconds) {
+    Reply reply = refusalReply(Refusal::TooManyRequests);
+    reply.retryAfterSeconds = seconds;
+    return reply;
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ Reply Handlers::googleConfig(Ctx&) {
 
 Reply Handlers::googleSignIn(Ctx& c) {
     BodyReader r(c.body);
-    r.text("idToken", 8192);
+    r.secret("idToken", 8192);
     if (r.failed()) return refusalReply(Refusal::InvalidRequest);
     // Checking a Google credential needs Google's signing keys from the network, which this
     // local service never reaches; without them no credential can be trusted.
@@ -71,26 +77,29 @@ Reply Handlers::googleSignIn(Ctx& c) {
 Reply Handlers::loginTicket(Ctx& c) {
     BodyReader r(c.body);
     const std::string identifier = r.text("identifier", 320);
-    const std::string password = r.text("password", kPasswordMax);
+    const std::string password = r.secret("password", kPasswordMax);
     if (r.failed() || rules::trim(identifier).empty() || password.empty())
         return refusalReply(Refusal::InvalidRequest);
     const std::string emailKey = loginEmailKey(identifier);
     const std::string phoneKey = loginPhoneKey(identifier);
-    // Every attempt counts against the address; only failed ones against the identifier, so that
-    // a desk signing in often is never locked out while guessing a password stays slow.
-    if (auto refusal = throttle("login-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
-    const std::string identifierKey = "login-identifier:" + emailKey + "|" + phoneKey;
-    if (limiter_.exceeded(identifierKey, config_.loginLimitPerIdentifier)) return refusalReply(Refusal::TooManyRequests);
-
+    // Only failures count, so that desks signing in often (every desk on this machine shares
+    // one address) are never held up. They count against the account, whichever of its
+    // identifiers was used, and against the address that guesses across accounts.
+    const std::string addressKey = "address:" + c.address;
+    if (const int64_t wait = signInFailures_.secondsToWait(addressKey)) return waitReply(wait);
     const auto user = (emailKey.empty() && phoneKey.empty()) ? std::nullopt : store_.findUserByLogin(emailKey, phoneKey);
+    const std::string accountKey = user ? "account:" + std::to_string(user->id) : "unknown:" + emailKey + "|" + phoneKey;
+    if (const int64_t wait = signInFailures_.secondsToWait(accountKey)) return waitReply(wait);
+
     // Wrong identifier and wrong password get the same answer after the same work.
     const bool passwordOk = user ? crypto::verifyPassword(user->passwordHash, password)
                                  : (crypto::verifyPassword(unknownUserHash_, password), false);
     if (!passwordOk) {
-        limiter_.record(identifierKey);
+        signInFailures_.fail(accountKey, config_.signInFreeFailuresPerAccount);
+        signInFailures_.fail(addressKey, config_.signInFreeFailuresPerAddress);
         return refusalReply(Refusal::WrongCredentials);
     }
-    limiter_.forget(identifierKey);
+    signInFailures_.clear(accountKey);
     if (user->disabled) return refusalReply(Refusal::AccountDisabled);
     if (!mayUsePortal(user->role)) return refusalReply(Refusal::PortalStaffOnly);
 
@@ -101,12 +110,16 @@ Reply Handlers::loginTicket(Ctx& c) {
 
 Reply Handlers::exchangeTicket(Ctx& c) {
     BodyReader r(c.body);
-    const std::string ticket = r.text("ticket", 200);
+    const std::string ticket = r.secret("ticket", 200);
     if (r.failed() || ticket.empty()) return refusalReply(Refusal::InvalidRequest);
-    if (auto refusal = throttle("exchange-address:" + c.address, config_.loginLimitPerAddress))
-        return refusalReply(*refusal);
+    // Tickets cannot be guessed; still, only wrong ones count against the address.
+    const std::string addressKey = "exchange-address:" + c.address;
+    if (limiter_.exceeded(addressKey, config_.loginLimitPerAddress)) return refusalReply(Refusal::TooManyRequests);
     const auto user = store_.consumeTicket(crypto::digest(ticket), clock::nowSeconds());
-    if (!user) return refusalReply(Refusal::InvalidToken);
+    if (!user) {
+        limiter_.record(addressKey);
+        return refusalReply(Refusal::InvalidToken);
+    }
     if (user->disabled) return refusalReply(Refusal::AccountDisabled);
     if (!mayUsePortal(user->role)) return refusalReply(Refusal::PortalStaffOnly);
     const std::string token = crypto::randomToken();

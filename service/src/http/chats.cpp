@@ -55,7 +55,7 @@ Reply Handlers::sendMessage(Ctx& c) {
     // The desk speaks with the doctor's identity, whoever of the staff types.
     post.authorUid = c.caller->doctorUid;
     post.sentBy = c.caller->user.id;
-    post.text = rules::trim(r.text("text", 8000));
+    post.text = rules::trim(r.lines("text", 8000));
     post.clientMessageId = r.text("clientMessageId", 200, false);
     if (r.failed() || post.text.empty() ||
         (!post.clientMessageId.empty() && !rules::isSafeToken(post.clientMessageId, 200)))

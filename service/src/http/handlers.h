@@ -63,6 +63,7 @@ private:
     const ServiceConfig& config_;
     Store& store_;
     RateLimiter& limiter_;
+    FailureDelays signInFailures_;  // keyed by account and by address
     std::string unknownUserHash_;  // checked against when no account matches, so both answers take as long
 };
 

@@ -8,6 +8,25 @@
 
 namespace kelvora {
 
+bool jsonDepthWithin(std::string_view json, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 int queryInt(const httplib::Request& req, const char* name, int fallback, int min, int max) {
     if (!req.has_param(name)) return fallback;
     const auto v = rules::parseId(std::string_view(req.get_param_value(name)));
@@ -15,18 +34,36 @@ int queryInt(const httplib::Request& req, const char* name, int fallback, int mi
     return int(std::clamp<int64_t>(*v, min, max));
 }
 
-std::string BodyReader::text(const char* key, size_t maxLength, bool required) {
+std::string BodyReader::read(const char* key, size_t maxLength, bool required, Kind kind) {
     if (!has(key)) {
         if (required) failed_ = true;
         return {};
     }
     const Json& v = body_.at(key);
-    if (!v.is_string() || v.get_ref<const std::string&>().size() > maxLength) {
+    if (!v.is_string()) {
         failed_ = true;
         return {};
     }
-    return v.get<std::string>();
+    const std::string& s = v.get_ref<const std::string&>();
+    const bool ok = kind == Kind::Secret
+                        ? s.size() <= maxLength
+                        : rules::isCleanText(s, kind == Kind::Lines) && rules::characterCount(rules::trim(s)) <= maxLength;
+    if (!ok) {
+        failed_ = true;
+        return {};
+    }
+    return s;
 }
+
+std::string BodyReader::text(const char* key, size_t maxLength, bool required) {
+    return read(key, maxLength, required, Kind::Line);
+}
+
+std::string BodyReader::lines(const char* key, size_t maxLength, bool required) {
+    return read(key, maxLength, required, Kind::Lines);
+}
+
+std::string BodyReader::secret(const char* key, size_t maxBytes) { return read(key, maxBytes, true, Kind::Secret); }
 
 std::optional<std::string> BodyReader::optionalText(const char* key, size_t maxLength) {
     if (!has(key)) return std::nullopt;

@@ -20,10 +20,30 @@ const std::set<std::string> kShiftMembers{"id", "clinicId", "days", "startTime",
 const char* const kProfileMembers[] = {"name", "phone", "experience", "gender", "bio",
                                        "consultationFee", "feeCurrency", "appointmentDuration"};
 
-Json unknownMembers(const Json& object, const std::set<std::string>& known) {
+// Members this service does not know are kept for the client that sent them, within bounds:
+// they are stored and sent back with every profile.
+constexpr size_t kUnknownMembersMax = 32;
+constexpr size_t kUnknownBytesMax = 4096;
+
+bool onlyCleanTexts(const Json& value) {
+    if (value.is_string()) return rules::isCleanText(value.get_ref<const std::string&>(), true);
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (!rules::isCleanText(it.key(), false) || !onlyCleanTexts(it.value())) return false;
+    } else if (value.is_array()) {
+        for (const Json& item : value)
+            if (!onlyCleanTexts(item)) return false;
+    }
+    return true;
+}
+
+std::optional<Json> unknownMembers(const Json& object, const std::set<std::string>& known) {
     Json extra = Json::object();
     for (auto it = object.begin(); it != object.end(); ++it)
         if (!known.count(it.key()) && it.key() != "pendingSync") extra[it.key()] = it.value();
+    if (extra.size() > kUnknownMembersMax || !onlyCleanTexts(extra) ||
+        extra.dump(-1, ' ', false, Json::error_handler_t::replace).size() > kUnknownBytesMax)
+        return std::nullopt;
     return extra;
 }
 
@@ -59,7 +79,9 @@ Result<std::vector<Clinic>> readClinics(const Json& list) {
         c.longitude = coordinate(item, "longitude", 180, bad);
         if (r.failed() || bad || c.name.empty() || c.governorate.empty() || c.address.empty())
             return Refusal::InvalidRequest;
-        c.extra = unknownMembers(item, kClinicMembers);
+        auto extra = unknownMembers(item, kClinicMembers);
+        if (!extra) return Refusal::InvalidRequest;
+        c.extra = std::move(*extra);
         out.push_back(std::move(c));
     }
     return out;
@@ -106,14 +128,18 @@ Result<std::vector<Shift>> readShifts(const Json& list) {
                 for (const char* key : {"id", "name", "phone"}) {
                     if (!sec.contains(key)) continue;
                     const Json& v = sec.at(key);
-                    if (!(v.is_string() || v.is_number()) || (v.is_string() && v.get_ref<const std::string&>().size() > 120))
+                    if (!(v.is_string() || v.is_number()) ||
+                        (v.is_string() && (rules::characterCount(v.get_ref<const std::string&>()) > 120 ||
+                                           !rules::isCleanText(v.get_ref<const std::string&>(), false))))
                         return Refusal::InvalidRequest;
                     kept[key] = v;
                 }
                 s.secretaries.push_back(std::move(kept));
             }
         }
-        s.extra = unknownMembers(item, kShiftMembers);
+        auto extra = unknownMembers(item, kShiftMembers);
+        if (!extra) return Refusal::InvalidRequest;
+        s.extra = std::move(*extra);
         out.push_back(std::move(s));
     }
     return out;
@@ -139,7 +165,7 @@ Result<ProfileChange> readProfileChange(const Json& body) {
             change.gender = g.empty() ? std::optional<std::string>() : std::optional<std::string>(g);
         }
     }
-    if (r.has("bio")) change.bio = rules::trim(r.text("bio", kNoteMax));
+    if (r.has("bio")) change.bio = rules::trim(r.lines("bio", kNoteMax));
     if (r.has("consultationFee")) change.consultationFee = r.number("consultationFee", 0, 1e9);
     if (r.has("feeCurrency")) {
         change.feeCurrency = r.text("feeCurrency", 3);

@@ -1,12 +1,53 @@
 #include "http/rate_limiter.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kelvora {
 
-int64_t RateLimiter::now() const {
+namespace {
+
+int64_t steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+constexpr int64_t kForgetFailuresMs = 24LL * 3600 * 1000;
+
+}  // namespace
+
+int64_t RateLimiter::now() const { return steadyMs(); }
+
+int64_t FailureDelays::secondsToWait(const std::string& key) {
+    const int64_t at = steadyMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end() || it->second.waitUntilMs <= at) return 0;
+    return (it->second.waitUntilMs - at + 999) / 1000;
+}
+
+void FailureDelays::fail(const std::string& key, int freeFailures) {
+    const int64_t at = steadyMs();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.size() > 10000) {
+        // Bound the memory a stream of made-up identifiers can take: old failures go first.
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.lastFailureMs <= at - kForgetFailuresMs || it->second.waitUntilMs <= at) it = entries_.erase(it);
+            else ++it;
+        }
+    }
+    Entry& e = entries_[key];
+    if (e.failures > 0 && e.lastFailureMs <= at - kForgetFailuresMs) e = Entry{};
+    e.lastFailureMs = at;
+    if (++e.failures < freeFailures) return;
+    int64_t wait = firstWaitMs_;
+    for (int i = freeFailures; i < e.failures && wait < longestWaitMs_; ++i) wait *= 2;
+    e.waitUntilMs = at + std::min(wait, longestWaitMs_);
+}
+
+void FailureDelays::clear(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.erase(key);
 }
 
 void RateLimiter::prune(std::deque<int64_t>& times, int64_t at) const {

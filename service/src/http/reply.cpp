@@ -24,6 +24,7 @@ int httpStatus(Refusal refusal) {
         case Refusal::SecretariesDoctorOnly:
         case Refusal::ChatDenied:
         case Refusal::OriginNotAllowed:
+        case Refusal::HostNotAllowed:
             return 403;
         case Refusal::DoctorNotFound:
         case Refusal::ClinicNotFound:
@@ -43,6 +44,10 @@ int httpStatus(Refusal refusal) {
             return 409;
         case Refusal::PayloadTooLarge:
             return 413;
+        case Refusal::UnsupportedMediaType:
+            return 415;
+        case Refusal::HeadersTooLarge:
+            return 431;
         case Refusal::TooManyRequests:
             return 429;
         case Refusal::ExportFailed:

@@ -1,5 +1,6 @@
 #pragma once
 // What a handler answers: JSON data, a refusal, or a file.
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,7 @@ struct Reply {
     std::string fileBytes;
     std::string fileType;
     std::string fileName;
+    int64_t retryAfterSeconds = 0;  // sent as Retry-After when set
 };
 
 // The one table of which HTTP status answers which refusal.

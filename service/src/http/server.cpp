@@ -8,7 +8,9 @@
 #include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
+#include "http/framing.h"
 #include "http/handlers.h"
+#include "http/input.h"
 #include "http/static_files.h"
 #include "platform/platform.h"
 
@@ -70,6 +72,7 @@ void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
+    if (reply.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (!reply.fileType.empty()) {
         res.set_header("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");
         res.set_content(reply.fileBytes, reply.fileType.c_str());
@@ -80,13 +83,66 @@ void writeReply(const Reply& reply, httplib::Response& res) {
 
 bool isApiPath(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
 
+std::string lowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The host part of a Host header or of an origin's authority: without port, IPv6 brackets kept.
+std::string hostName(std::string_view authority) {
+    if (!authority.empty() && authority.front() == '[') {
+        const size_t close = authority.find(']');
+        return lowerAscii(authority.substr(0, close == std::string_view::npos ? authority.size() : close + 1));
+    }
+    return lowerAscii(authority.substr(0, authority.find(':')));
+}
+
+// An address written as digits (IPv4) or in brackets (IPv6) cannot be re-pointed by DNS.
+bool isAddressLiteral(std::string_view host) {
+    if (host.empty()) return false;
+    if (host.front() == '[') return host.back() == ']';
+    return std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+std::string originHost(std::string_view origin) {
+    const size_t scheme = origin.find("://");
+    if (scheme == std::string_view::npos) return {};
+    return hostName(origin.substr(scheme + 3));
+}
+
+// application/json, with or without parameters such as a charset.
+bool isJsonType(std::string_view type) {
+    const std::string media = lowerAscii(type.substr(0, type.find(';')));
+    const size_t b = media.find_first_not_of(" \t"), e = media.find_last_not_of(" \t");
+    return b != std::string::npos && media.substr(b, e - b + 1) == "application/json";
+}
+
 }  // namespace
+
+// The statuses a request refused while it arrives can get.
+static const char* reasonPhrase(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 413: return "Payload Too Large";
+        case 415: return "Unsupported Media Type";
+        case 431: return "Request Header Fields Too Large";
+        default: return "Error";
+    }
+}
+
+static ConnectionLimits connectionLimits(const ServiceConfig& config) {
+    ConnectionLimits limits = config.connections;
+    limits.framing.maxBodyBytes = config.maxBodyBytes;
+    return limits;
+}
 
 Service::Service(ServiceConfig config, Store& store)
     : config_(std::move(config)),
       store_(store),
       limiter_(config_.rateWindowSeconds),
-      handlers_(std::make_unique<Handlers>(config_, store_, limiter_)) {
+      handlers_(std::make_unique<Handlers>(config_, store_, limiter_)),
+      server_(connectionLimits(config_), [this](Refusal refusal, std::string_view head) { return earlyAnswer(refusal, head); }) {
     std::error_code ec;
     const auto uiDir = platform::pathFromUtf8(config_.uiDir);
     if (!config_.uiDir.empty() && std::filesystem::is_directory(uiDir, ec)) uiRoot_ = std::filesystem::canonical(uiDir, ec);
@@ -95,32 +151,55 @@ Service::Service(ServiceConfig config, Store& store)
 
 Service::~Service() { stop(); }
 
-bool Service::originAllowed(const std::string& origin) const {
+bool Service::originAllowed(const std::string& origin, const std::string& host) const {
     if (origin.empty()) return false;
     if (origin == config_.hostOrigin) return true;
+    // Browser mode: the Portal client served by this service, at the address the browser used
+    // (the Host header has passed hostAllowed first).
+    if (!host.empty() && origin == "http://" + host) return true;
     return std::find(config_.allowedOrigins.begin(), config_.allowedOrigins.end(), origin) != config_.allowedOrigins.end();
+}
+
+bool Service::hostAllowed(const std::string& hostHeader) const {
+    // Clients without a browser may leave it out; a browser always sends it.
+    if (hostHeader.empty()) return true;
+    const std::string host = hostName(hostHeader);
+    // A page on a DNS name re-pointed at this machine sends its own name here: only names
+    // this service is known by are answered. Addresses written as such cannot be re-pointed.
+    if (isAddressLiteral(host) || host == "localhost" || host == lowerAscii(config_.host)) return true;
+    if (host == originHost(config_.hostOrigin)) return true;
+    return std::any_of(config_.allowedOrigins.begin(), config_.allowedOrigins.end(),
+                       [&](const std::string& origin) { return originHost(origin) == host; });
 }
 
 void Service::installRoutes() {
     // A second service must fail on a port that is in use rather than share its requests.
     server_.set_socket_options([](socket_t sock) { platform::prepareListeningSocket(std::intptr_t(sock)); });
-    server_.set_payload_max_length(config_.maxBodyBytes);
-    server_.set_read_timeout(10, 0);
-    server_.set_write_timeout(30, 0);
 
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!isApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+        const auto refuse = [&](Refusal refusal) {
+            writeReply(refusalReply(refusal), res);
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        const std::string host = req.get_header_value("Host");
+        if (!hostAllowed(host)) return refuse(Refusal::HostNotAllowed);
         const std::string origin = req.get_header_value("Origin");
-        const bool allowed = originAllowed(origin);
+        const bool allowed = originAllowed(origin, host);
         res.set_header("Vary", "Origin");
         if (allowed) {
             res.set_header("Access-Control-Allow-Origin", origin);
             res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
         }
-        if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
-        if (!allowed) {
-            writeReply(refusalReply(Refusal::OriginNotAllowed), res);
-            return httplib::Server::HandlerResponse::Handled;
+        // A page of another origin can send a "simple" request without asking first; it is
+        // refused before it does anything, not only kept from reading the answer.
+        if (!origin.empty() && !allowed) return refuse(Refusal::OriginNotAllowed);
+        if (req.method != "OPTIONS") {
+            // The body is not read yet; the connection front has set its length.
+            const bool hasBody = req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0";
+            if (hasBody && !isJsonType(req.get_header_value("Content-Type")))
+                return refuse(Refusal::UnsupportedMediaType);
+            return httplib::Server::HandlerResponse::Unhandled;
         }
         res.status = 204;
         res.set_header("Access-Control-Allow-Methods", "GET, POST, PATCH, DELETE, OPTIONS");
@@ -146,6 +225,8 @@ void Service::installRoutes() {
                     ctx.caller = &*caller;
                 }
                 if (!req.body.empty()) {
+                    // Nesting is bounded before parsing: every later walk over the value recurses.
+                    if (!jsonDepthWithin(req.body, kJsonMaxDepth)) return refusalReply(Refusal::InvalidRequest);
                     ctx.body = Json::parse(req.body, nullptr, false);
                     if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(Refusal::InvalidRequest);
                 }
@@ -202,6 +283,21 @@ void Service::installRoutes() {
             std::fprintf(stderr, "%s %s %s %d\n", clock::nowIso().c_str(), req.method.c_str(), req.path.c_str(), res.status);
         });
     }
+}
+
+std::string Service::earlyAnswer(Refusal refusal, std::string_view head) const {
+    const Reply reply = refusalReply(refusal);
+    const std::string body = reply.json.dump();
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) +
+                      "\r\nContent-Type: application/json; charset=utf-8\r\nCache-Control: no-store\r\n"
+                      "X-Content-Type-Options: nosniff\r\nVary: Origin\r\nConnection: close\r\n";
+    // The portal's own pages may read why their request was refused.
+    const std::string origin(framing::headerValue(head, "Origin"));
+    const std::string host(framing::headerValue(head, "Host"));
+    if (hostAllowed(host) && originAllowed(origin, host)) out += "Access-Control-Allow-Origin: " + origin + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (config_.logRequests) std::fprintf(stderr, "%s - - %d\n", clock::nowIso().c_str(), reply.status);
+    return out;
 }
 
 int Service::bind() {

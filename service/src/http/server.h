@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "domain/crypto.h"
+#include "http/connections.h"
 #include "http/rate_limiter.h"
 #include "store/store.h"
 
@@ -22,12 +23,15 @@ struct ServiceConfig {
     std::string googleClientId = KELVORA_GOOGLE_CLIENT_ID;
     int64_t sessionLifetimeSeconds = 30LL * 24 * 3600;
     int64_t ticketLifetimeSeconds = 60;
-    int workspaceWindowDays = 90;
+    int workspaceWindowDays = 90;   // the Workspace's appointments from this many days back
+    int workspaceAheadDays = 365;   // ... to this many days ahead
     int activeAppointmentLimit = 3;
-    int loginLimitPerIdentifier = 10;  // failed attempts per window
-    int loginLimitPerAddress = 60;     // all sign-in calls (ticket, exchange, registration) per window
+    int signInFreeFailuresPerAccount = 5;   // wrong passwords before sign-in waits
+    int signInFreeFailuresPerAddress = 20;
+    int loginLimitPerAddress = 60;          // ticket exchanges and registrations per window and address
     int rateWindowSeconds = 60;
     size_t maxBodyBytes = 256 * 1024;
+    ConnectionLimits connections;
     crypto::PasswordCost passwordCost = crypto::interactiveCost();
     bool logRequests = true;
 };
@@ -48,13 +52,15 @@ public:
 
 private:
     void installRoutes();
-    bool originAllowed(const std::string& origin) const;
+    bool originAllowed(const std::string& origin, const std::string& host) const;
+    bool hostAllowed(const std::string& hostHeader) const;
+    std::string earlyAnswer(Refusal refusal, std::string_view head) const;
 
     ServiceConfig config_;
     Store& store_;
     RateLimiter limiter_;
     std::unique_ptr<Handlers> handlers_;
-    httplib::Server server_;
+    FrontedServer server_;
     std::filesystem::path uiRoot_;
     int port_ = -1;
 };

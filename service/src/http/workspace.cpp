@@ -11,7 +11,8 @@ namespace kelvora {
 Reply Handlers::workspace(Ctx& c) {
     const std::string today = clock::todayInClinic();
     const std::string windowStart = clock::addDays(today, -config_.workspaceWindowDays);
-    return dataReply(views::workspace(store_.workspace(*c.caller, today, windowStart)));
+    const std::string windowEnd = clock::addDays(today, config_.workspaceAheadDays);
+    return dataReply(views::workspace(store_.workspace(*c.caller, today, windowStart, windowEnd)));
 }
 
 }  // namespace kelvora

@@ -39,8 +39,9 @@ public:
     virtual Page<Specialty> specialties(int page, int limit) = 0;
     virtual Page<DoctorListItem> doctors(int page, int limit) = 0;
 
-    // workspace: the signed-in desk's snapshot.
-    virtual Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart) = 0;
+    // workspace: the signed-in desk's snapshot; its appointments dated windowStart to windowEnd.
+    virtual Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
+                                const std::string& windowEnd) = 0;
     virtual std::optional<DoctorProfile> doctorProfile(int64_t doctorId) = 0;
 
     // appointments: status changes, walk-ins, visitor suggestions, the export range.

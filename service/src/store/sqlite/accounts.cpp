@@ -53,7 +53,7 @@ std::optional<int64_t> SqliteStore::doctorIdForUser(const std::string& uid) {
 
 Result<User> SqliteStore::insertUser(const NewAccount& account) {
     const std::string emailKey = rules::emailKey(account.email);
-    const std::string phoneKey = rules::phoneDigits(account.phone);
+    const std::string phoneKey = rules::phoneKey(account.phone);
     Statement taken(db_, "SELECT 1 FROM users WHERE (? <> '' AND email_key = ?) OR (? <> '' AND phone_key = ?)");
     taken.with(emailKey, emailKey, phoneKey, phoneKey);
     if (taken.step()) return Refusal::ValueInUse;

@@ -155,7 +155,15 @@ ALTER TABLE shifts ADD COLUMN client_id TEXT;
 CREATE UNIQUE INDEX shifts_client_id ON shifts(doctor_id, client_id) WHERE client_id IS NOT NULL;
 )sql";
 
-constexpr std::array<const char*, 2> kMigrations{kMigration1, kMigration2};
+// Account phones compare with the country's calling code read as the national 0 ("+963 944…"
+// and "0944…" are one number). A key that would now clash with another account's keeps its
+// old form rather than stop the upgrade; that account still signs in with its e-mail.
+constexpr const char* kMigration3 = R"sql(
+UPDATE OR IGNORE users SET phone_key = '0' || substr(phone_key, 6) WHERE phone_key LIKE '00963_%';
+UPDATE OR IGNORE users SET phone_key = '0' || substr(phone_key, 4) WHERE phone_key LIKE '963_%';
+)sql";
+
+constexpr std::array<const char*, 3> kMigrations{kMigration1, kMigration2, kMigration3};
 
 }  // namespace
 

@@ -23,7 +23,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
 
     if (change.name) Statement(db_, "UPDATE users SET name = ? WHERE id = ?").with(*change.name, userId).run();
     if (change.phone) {
-        const std::string key = rules::phoneDigits(*change.phone);
+        const std::string key = rules::phoneKey(*change.phone);
         Statement taken(db_, "SELECT 1 FROM users WHERE phone_key = ? AND id <> ?");
         taken.with(key, userId);
         if (!key.empty() && taken.step()) return Refusal::ValueInUse;

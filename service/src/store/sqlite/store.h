@@ -31,7 +31,8 @@ public:
     Page<Specialty> specialties(int page, int limit) override;
     Page<DoctorListItem> doctors(int page, int limit) override;
 
-    Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart) override;
+    Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
+                                const std::string& windowEnd) override;
     std::optional<DoctorProfile> doctorProfile(int64_t doctorId) override;
 
     Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,

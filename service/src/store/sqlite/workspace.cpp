@@ -74,7 +74,8 @@ std::optional<DoctorProfile> SqliteStore::doctorProfile(int64_t doctorId) {
     return loadDoctor(doctorId);
 }
 
-Workspace SqliteStore::workspace(const Caller& caller, const std::string& today, const std::string& windowStart) {
+Workspace SqliteStore::workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
+                                 const std::string& windowEnd) {
     Lock lock(mutex_);
     Workspace w;
     w.caller = caller;
@@ -90,9 +91,9 @@ Workspace SqliteStore::workspace(const Caller& caller, const std::string& today,
     if (m.step()) w.metrics = {m.integer(0), m.integer(1), m.integer(2), m.integer(3)};
 
     Statement q(db_, std::string(kAppointmentSelect) +
-                         "WHERE a.doctor_id = ? AND a.appointment_date >= ?"
+                         "WHERE a.doctor_id = ? AND a.appointment_date >= ? AND a.appointment_date <= ?"
                          " ORDER BY a.appointment_date, a.appointment_time, a.id");
-    q.with(caller.doctorId, windowStart);
+    q.with(caller.doctorId, windowStart, windowEnd);
     while (q.step()) w.appointments.push_back(readAppointment(q));
     return w;
 }
