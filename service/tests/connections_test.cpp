@@ -173,6 +173,21 @@ TEST_F(ServiceTest, OneAddressHoldsOnlySoManyConnectionsAndNewClientsAreStillHea
     EXPECT_FALSE(held.back().closedByService(200));
 }
 
+TEST_F(ServiceTest, AnsweredClientsKeepTheirConnectionWhenIdleOnesCrowdTheAddress) {
+    config.connections.perAddress = 8;
+    RawConnection desk = raw();
+    const std::string request = head("GET /api/specialties");
+    ASSERT_TRUE(desk.send(request));
+    ASSERT_TRUE(desk.answer().has_value());
+    std::vector<RawConnection> crowd;
+    for (int i = 0; i < 20; ++i) crowd.push_back(raw());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the front has taken them all in
+    ASSERT_TRUE(desk.send(request));
+    const auto again = desk.answer();
+    ASSERT_TRUE(again.has_value()) << "the answered client's connection was dropped for idle ones";
+    EXPECT_EQ(again->status, 200);
+}
+
 TEST_F(ServiceTest, KeptAliveConnectionServesManyRequests) {
     httplib::Client client("127.0.0.1", (start(), port()));
     client.set_keep_alive(true);

@@ -154,14 +154,20 @@ void FrontedServer::admit(std::unique_ptr<Connection> c) {
     c->peer = platform::peerOf(c->socket);
     const auto now = Clock::now();
     if (perAddress_[c->peer.address] >= limits_.perAddress) {
-        // One address may not hold more: its connection that has waited longest without
-        // sending a whole request makes room, so that a new client from a shared address
-        // (every desk on this machine is 127.0.0.1) is still heard.
+        // One address may not hold more: its connection that has waited longest for a request
+        // makes room, so that a new client from a shared address (every desk on this machine
+        // is 127.0.0.1) is still heard. Connections that never completed a request go first:
+        // a client whose kept-alive connection has been answered before is not dropped for
+        // someone else's idle sockets.
         Connection* oldest = nullptr;
+        const auto before = [](const Connection& a, const Connection& b) {
+            if ((a.served == 0) != (b.served == 0)) return a.served == 0;
+            return a.waitingSince < b.waitingSince;
+        };
         for (const auto& entry : connections_) {
             Connection& other = *entry.second;
             if (other.state == Connection::State::Reading && other.peer.address == c->peer.address &&
-                (!oldest || other.waitingSince < oldest->waitingSince))
+                (!oldest || before(other, *oldest)))
                 oldest = &other;
         }
         if (!oldest) {
