@@ -86,7 +86,7 @@ void pollSockets(std::vector<PollItem>& items, int timeoutMs) {
 
 // Winsock polls sockets only: a loopback UDP socket sending to itself stands in for a pipe.
 Waker::Waker() {
-    const SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     if (s == INVALID_SOCKET) throw std::runtime_error("cannot create the connection front's wake socket");
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
