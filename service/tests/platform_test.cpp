@@ -97,23 +97,26 @@ TEST_F(ServiceTest, AcceptsEveryOriginThePortalSendsFrom) {
 
 TEST_F(ServiceTest, RefusesHostNamesThatAreNotTheServices) {
     start();
-    for (const std::string host : {"evil.example:" + std::to_string(port()), std::string("rebound.attacker.test"),
-                                   "127.0.0.1.evil.example:" + std::to_string(port())}) {
-        SCOPED_TRACE(host);
+    const std::string p = ":" + std::to_string(port());
+    const struct {
+        std::string host;
+        int status;
+    } cases[] = {
+        {"evil.example" + p, 403},
+        {"rebound.attacker.test", 403},
+        {"127.0.0.1.evil.example" + p, 403},
+        {"[::1]" + p, 200},
+        {"localhost", 200},
+        {"192.168.1.20" + p, 200},  // an address cannot be re-pointed by DNS
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
         RawConnection conn = raw();
-        ASSERT_TRUE(conn.send("GET /api/auth/google/config HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
+        ASSERT_TRUE(conn.send("GET /api/auth/google/config HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n"));
         const auto a = conn.answer();
         ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(a->status, 403);
-        EXPECT_EQ(a->error(), "Host not allowed");
-    }
-    for (const std::string host : {"[::1]:" + std::to_string(port()), std::string("localhost"), "192.168.1.20:" + std::to_string(port())}) {
-        SCOPED_TRACE(host);
-        RawConnection conn = raw();
-        ASSERT_TRUE(conn.send("GET /api/auth/google/config HTTP/1.1\r\nHost: " + host + "\r\n\r\n"));
-        const auto a = conn.answer();
-        ASSERT_TRUE(a.has_value());
-        EXPECT_EQ(a->status, 200);
+        EXPECT_EQ(a->status, c.status);
+        if (c.status == 403) EXPECT_EQ(a->error(), "Host not allowed");
     }
 }
 
