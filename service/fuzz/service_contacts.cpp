@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c < '0' || c > '9') std::abort();
     if (key.size() > digits.size()) std::abort();
     if (rules::isPhone(text) && (digits.size() < 6 || digits.size() > 15)) std::abort();
-    if (!digits.empty() && digits[0] == '0' && digits.rfind("00", 0) != 0 && rules::phoneKey("+963" + digits.substr(1)) != key)
+    // A national number and the same number with the country's calling code share one key.
+    if (rules::isPhone(text) && digits[0] == '0' && digits.rfind("00", 0) != 0 &&
+        rules::phoneKey("+963" + digits.substr(1)) != key)
         std::abort();
 
     if (rules::isEmail(text)) {
