@@ -1,6 +1,7 @@
 // serve: the clinic's local JSON API until a stop request (Ctrl-C, a service manager's TERM).
 #include "commands/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "http/server.h"
@@ -23,6 +24,8 @@ int serve(const Args& a) {
     config.activeAppointmentLimit = intValue(a, "active-limit", config.activeAppointmentLimit);
     config.workspaceWindowDays = intValue(a, "workspace-days", config.workspaceWindowDays);
     config.workspaceAheadDays = intValue(a, "workspace-ahead-days", config.workspaceAheadDays);
+    config.connections.perAddress =
+        size_t(std::max(1, intValue(a, "connections-per-address", int(config.connections.perAddress))));
     config.logRequests = !a.quiet;
 
     auto store = storeFor(a);
