@@ -26,8 +26,10 @@ namespace kelvora {
 
 struct ConnectionLimits {
     int workers = 0;                   // 0: four per processor, at least 16
-    size_t perAddress = 64;            // open connections from one address
-    size_t total = 4096;               // open connections in all
+    // Open connections from one address and in all: enough that one client's idle sockets are
+    // simply held rather than churned, below the usual limit of 1024 open files a process.
+    size_t perAddress = 600;
+    size_t total = 900;
     int idleSeconds = 10;              // a new connection's wait for its first request
     int keepAliveSeconds = 5;          // the wait for the next request on a kept connection
     int headSeconds = 10;              // from a request's first byte to the end of its head
