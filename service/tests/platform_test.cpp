@@ -6,8 +6,6 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
-#include "store/sqlite/migrations.h"
-#include "store/sqlite/store.h"
 
 namespace kelvora::testing {
 namespace {
@@ -100,11 +98,10 @@ TEST(ServiceUiFiles, ResolvesOnlyInsideTheFolder) {
 TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     const int64_t users = countRows("users");
     store.reset();
-    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    store = openTestStore();
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
-    sql::Connection db((dir / "test.db").string());
-    EXPECT_EQ(sql::schemaVersion(db), 2);
+    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 1 : 2);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {
