@@ -67,11 +67,14 @@ std::optional<int> Rows::optionalInt(int column) const {
 Connection::Connection(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         // libpq's message names the server and the reason; it never repeats a password.
-        const std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+        std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
         PQfinish(conn_);
         conn_ = nullptr;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         throw Error("cannot connect to the PostgreSQL database: " + message, "08001");
     }
+    // The server's notices (a table already there, ...) are not for the clinic's console.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     exec("SET client_encoding = 'UTF8'");
     // Dates and times travel as text this service formats itself; the session's own settings
     // must not change what a query means.
