@@ -47,6 +47,18 @@ User readUser(const Row& q, int at = 0) {
     return u;
 }
 
+// The user's columns, then the doctor they work for: id, uid and name ('' when there is none).
+template <class Row>
+Caller readCaller(const Row& q) {
+    Caller c;
+    c.user = readUser(q);
+    c.doctorId = q.integer(8);
+    c.doctorUid = q.text(9);
+    c.doctorName = q.text(10);
+    if (c.doctorUid.empty()) c.doctorId = 0;
+    return c;
+}
+
 // The columns of the backends' appointment select, in this order.
 template <class Row>
 Appointment readAppointment(const Row& q) {

@@ -9,7 +9,6 @@ namespace kelvora {
 using pg::Connection;
 using pg::Rows;
 using pg::kUserColumns;
-using pg::readUser;
 
 void PostgresStore::saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) {
     write([&](Connection& db) {
@@ -50,13 +49,7 @@ std::optional<Caller> PostgresStore::callerForSession(const std::string& digest,
                           " WHERE s.token_digest = $4 AND s.expires_at > $5",
                       toText(Role::Doctor), toText(SecretaryStatus::Approved), toText(Role::Secretary), digest, now);
     if (!q.step()) return std::nullopt;
-    Caller caller;
-    caller.user = readUser(q);
-    caller.doctorId = q.integer(8);
-    caller.doctorUid = q.text(9);
-    caller.doctorName = q.text(10);
-    if (caller.doctorUid.empty()) caller.doctorId = 0;
-    return caller;
+    return rows::readCaller(q);
 }
 
 }  // namespace kelvora
