@@ -24,6 +24,9 @@ const screen = {
   googleHidden: document.querySelector('.google-signin-wrap')?.classList.contains('is-hidden'),
   stylesheetLoaded: getComputedStyle(document.body).direction,
 };
+await document.fonts.ready;
+screen.tajawalLoaded = [...document.fonts].some((face) => face.family === 'Tajawal' && face.status === 'loaded');
+screen.fontFiles = requested().filter((url) => url.endsWith('.woff2'));
 await sleep(500);
 type(identifier, ${JSON.stringify(identifier)});
 type(fieldByLabel('كلمة المرور'), ${JSON.stringify(password)});
@@ -48,6 +51,12 @@ test('inside the host the demo doctor signs in from the embedded sign-in screen;
     assert.equal(result.screen.divider, 'أو');
     assert.equal(result.screen.googleHidden, true);
     assert.equal(result.screen.stylesheetLoaded, 'rtl');
+    // The bundled Arabic face comes from the embedded table under both policies.
+    assert.equal(result.screen.tajawalLoaded, true);
+    assert.ok(
+      result.screen.fontFiles.some((url) => /^kelvora:\/\/localhost\/assets\/tajawal-arabic-\d+-normal-[\w-]+\.woff2$/.test(url)),
+      result.screen.fontFiles.join('\n'),
+    );
     assert.match(result.hashAfter, /^#\/dashboard/);
     assert.match(result.identity, /^طبيب - /);
     assert.equal(result.items, 9);
