@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test bench package windows windows-smoke clean
+.PHONY: all deps ui build run test bench package fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -29,6 +29,9 @@ bench: build
 package: build
 	cmake --build $(BUILD_DIR) --target package
 
+fuzz: deps
+	scripts/fuzz
+
 # The service for Windows and its package (build-windows/); the cross-built libraries
 # in build-windows/deps and the wine prefix of windows-smoke survive `make clean`.
 windows: ui
@@ -38,5 +41,5 @@ windows-smoke: windows
 	scripts/windows-smoke
 
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) build-fuzz ui/dist
 	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd kelvora-windows.zip || true

@@ -51,7 +51,7 @@ describe('patient chats', () => {
     await openPeerChat(page, 'demo-patient-3', 'رنا العلي');
     assert.equal(await threadTitle(page).innerText(), 'رنا العلي');
     assert.match(await page.locator('.chat-thread-header').innerText(), /محادثة المريض مع العيادة/);
-    assert.match(await page.locator('.chat-list-row').first().getAttribute('class'), /is-active/);
+    await page.locator('.chat-list-row.is-active', { hasText: 'رنا العلي' }).waitFor();
     assert.match(await page.locator('.sidebar-nav-item', { hasText: 'الدردشة' }).getAttribute('class'), /is-active/);
     const created = await chatWith(token, 'demo-patient-3');
     assert.ok(created, 'the service holds the new chat');

@@ -79,7 +79,7 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     const AppContext context = buildContextOnThread(table);
 
     std::shared_ptr<commands::Opener> opener = hooks.opener ? hooks.opener : commands::systemOpener();
-    const auto runner = commands::detachedThreadRunner();
+    const auto runner = commands::oneAtATimeRunner();
     const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
 
     platform::ShellConfig config;
@@ -97,11 +97,13 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
         return dispatcher.dispatch(command, args, std::move(reply));
     };
     config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
-    // The public web site opens in the system browser; the outcome is not the page's business.
+    // The public web site opens in the system browser, unless another link is still
+    // being opened; the outcome is not the page's business.
     config.openInBrowser = [opener, runner](std::string url) {
-        runner([opener, url = std::move(url)] { static_cast<void>(opener->open(url)); });
+        static_cast<void>(runner([opener, url = std::move(url)] { return opener->open(url); }, [](Result<void>) {}));
     };
 
+    if (hooks.configure) hooks.configure(config);
     const auto status = runShell(std::move(config), hooks);
     if (status) return *status;
     std::cerr << "failed to run the application: " << status.error().message << std::endl;

@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include "assets/policy.h"
+#include "base/buffer_pool.h"
 
 namespace kelvora::assets {
 namespace {
@@ -82,7 +83,7 @@ std::string_view contentTypeFor(std::string_view key) {
 }
 
 Result<std::string> decompress(const EmbeddedFile& file) {
-    std::string plain(file.plainSize, '\0');
+    std::string plain = answerBuffers().take(file.plainSize);
     std::size_t decodedSize = plain.size();
     const auto result = BrotliDecoderDecompress(file.data.size(), file.data.data(), &decodedSize,
                                                 reinterpret_cast<std::uint8_t*>(plain.data()));

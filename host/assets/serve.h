@@ -18,7 +18,8 @@ std::string resolveAssetPath(std::string_view requestPath);
 
 std::string_view contentTypeFor(std::string_view key);
 
-// Decompresses one entry; fails when the stored stream is damaged.
+// Decompresses one entry into a buffer of answerBuffers(); fails when the
+// stored stream is damaged.
 Result<std::string> decompress(const EmbeddedFile& file);
 
 // What the private scheme answers for a request path: the resolved file, or

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "commands/external_url.h"
@@ -16,8 +18,17 @@ Error invalidArgument(std::string_view argument, std::string_view command, std::
 
 }  // namespace
 
-Runner detachedThreadRunner() {
-    return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+Runner oneAtATimeRunner() {
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    return [busy](Work work, std::function<void(Result<void>)> done) {
+        if (busy->exchange(true)) return false;
+        std::thread([busy, work = std::move(work), done = std::move(done)] {
+            auto outcome = work();
+            busy->store(false);
+            done(std::move(outcome));
+        }).detach();
+        return true;
+    };
 }
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
@@ -43,7 +54,11 @@ bool CommandDispatcher::dispatch(std::string_view command, std::string_view args
     }
     // The opener may run for as long as the URL handler likes; the window must
     // keep painting and answering meanwhile, so the wait happens elsewhere.
-    runner_([opener = opener_, link = std::move(link), reply = std::move(reply)] { reply(opener->open(link)); });
+    // The reply is shared so that refused work can still settle the call.
+    auto settle = std::make_shared<platform::Reply>(std::move(reply));
+    const bool started = runner_([opener = opener_, link = std::move(link)] { return opener->open(link); },
+                                 [settle](Result<void> outcome) { (*settle)(std::move(outcome)); });
+    if (!started) (*settle)(Error{std::string(openerBusyText)});
     return true;
 }
 

@@ -12,11 +12,17 @@ namespace kelvora::commands {
 
 inline constexpr std::string_view openExternalUrlCommand = "open_external_url";
 
-// Runs a blocking job away from the window's event loop.
-using Runner = std::function<void(std::function<void()> job)>;
+inline constexpr std::string_view openerBusyText = "another external link is still being opened";
 
-// Runs each job on its own short-lived thread.
-Runner detachedThreadRunner();
+// Runs blocking work away from the window's event loop and hands its outcome to
+// done; false when it refuses the work.
+using Work = std::function<Result<void>()>;
+using Runner = std::function<bool(Work work, std::function<void(Result<void>)> done)>;
+
+// Runs one piece of work at a time, on a short-lived thread of its own, and
+// refuses any offered while the last one still runs: a page cannot start fifty
+// browsers or keep a hundred openers waiting. The next may start before done runs.
+Runner oneAtATimeRunner();
 
 class CommandDispatcher {
 public:

@@ -24,6 +24,10 @@ struct PageCall {
     std::string argsJson;  // the arguments object as JSON text
 };
 
+// The page's message as the bridge script sends it: the JSON text
+// {"command": "...", "args": ...}; nullopt when it is anything else.
+std::optional<PageCall> readPageCall(std::string_view messageJson);
+
 // What every backend does with a message from the page: refuses it unless the
 // sending page (pageUri) is on the private origin, rejects a message that held
 // no call (nullopt), hands the call to dispatch and rejects a command no
@@ -32,7 +36,7 @@ void deliverCall(std::string_view origin, std::string_view pageUri, const std::o
                  const CommandHandler& dispatch, const Reply& reply);
 
 // The backend's way for the page to post a message, defined by each backend:
-// a JavaScript expression giving a function (message) -> promise that the
+// a JavaScript expression giving a function (message text) -> promise that the
 // backend's Reply settles. The bridge script is built around it above this layer.
 std::string pagePostFunction();
 

@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/bridge.h"
@@ -13,13 +15,26 @@
 namespace kelvora::platform {
 
 // What becomes of a navigation the page starts: followed inside the window,
-// handed to the system browser instead, or refused.
-enum class NavigationVerdict { follow, openInBrowser, refuse };
+// handed to the system browser instead, saved as a file (after the user has
+// chosen where), or refused.
+enum class NavigationVerdict { follow, openInBrowser, download, refuse };
 using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 
 // Main-frame navigations judged openInBrowser are given here instead of
 // being followed: the window stays on the private scheme.
 using ExternalNavigationHandler = std::function<void(std::string url)>;
+
+// How the engine is set up for the one page the host shows. Each member is a
+// choice measured on its own in bench/host (start, peak memory of every process,
+// CPU time of a start, against the engine's defaults); on only where it paid.
+struct EngineChoices {
+    bool softwareRendering = true;  // window drawn without GL: about -25 % CPU per start, -3 to -13 % memory
+    bool noCompositing = true;  // page drawn without GL layers: with the above, -22 % memory (no GL in any process)
+    bool documentCache = false;  // measured: CPU -6 to -9 %, memory unchanged, within the machine's noise
+    bool noPageCache = false;  // measured: no gain (the page never navigates away, so the cache stays empty)
+    bool noWebGL = false;  // measured: no gain (the page never asks for a GL context)
+    bool noMedia = false;  // measured: no gain (media players start only on use)
+};
 
 // Everything a backend needs to know of the program; app/ fills it in.
 struct ShellConfig {
@@ -33,10 +48,25 @@ struct ShellConfig {
     CommandHandler dispatch;
     NavigationRule judgeNavigation;
     ExternalNavigationHandler openInBrowser;
+    EngineChoices engine;
 
     // scheme + "://" + host, where the page's storage lives.
     std::string origin() const { return scheme + "://" + schemeHost; }
 };
+
+// What the save dialog shows when it opens: the folder and the file name it proposes.
+struct SaveDialog {
+    std::string folder;
+    std::string name;
+};
+
+// How the user answered the save dialog. No path: the download is cancelled.
+// overwriteConfirmed: the dialog itself asked before replacing an existing file.
+struct SaveAnswer {
+    std::optional<std::string> path;
+    bool overwriteConfirmed = false;
+};
+using SaveDialogAnswerer = std::function<SaveAnswer(const SaveDialog& shown)>;
 
 // The whole of what the host asks of a window-shell platform. One backend per
 // platform (gtk/ here; a WebView2 backend on Windows).
@@ -56,6 +86,10 @@ public:
     // result, or fails with what it threw.
     virtual void evaluate(std::string functionBody, std::function<void(Result<std::string>)> done) = 0;
     virtual WindowState windowState() const = 0;
+    // Answers every save dialog in place of the user, once the dialog is open.
+    virtual void answerSaveDialogs(SaveDialogAnswerer answerer) = 0;
+    // Tells the items of every context menu as it is shown ("cut", "copy", "paste", "select-all").
+    virtual void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) = 0;
     virtual void close() = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "assets/policy.h"
 #include "assets/serve.h"
 #include "assets/table.h"
+#include "base/buffer_pool.h"
 
 namespace fs = std::filesystem;
 using namespace kelvora::assets;
@@ -184,4 +185,27 @@ TEST(HostPolicy, CompletesOnlyTheScriptSrcDirective) {
               "worker-script-src 'none'; script-src 'self' 'sha256-A' 'sha256-B'");
     EXPECT_EQ(completePolicy("default-src 'self'", hashes, {}),
               "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'");
+}
+
+TEST(BufferPool, HandsBackTheSmallestKeptBufferThatFitsAndKeepsOnlyTheLargest) {
+    kelvora::BufferPool pool(2);
+    auto large = pool.take(1 << 20);
+    auto small = pool.take(4096);
+    EXPECT_EQ(large.size(), 1u << 20);
+    const auto* largeMemory = large.data();
+    const auto* smallMemory = small.data();
+    pool.giveBack(std::move(large));
+    pool.giveBack(std::move(small));
+    // A small answer takes the small buffer, a large one the large buffer: no new memory.
+    auto again = pool.take(100);
+    EXPECT_EQ(again.data(), smallMemory);
+    EXPECT_EQ(again.size(), 100u);
+    auto bundle = pool.take(300'000);
+    EXPECT_EQ(bundle.data(), largeMemory);
+    // Full, the pool keeps the larger of what it holds and what comes back.
+    pool.giveBack(std::move(bundle));
+    pool.giveBack(std::move(again));
+    pool.giveBack(std::string(10, 'x'));
+    EXPECT_EQ(pool.take(200'000).data(), largeMemory);
+    EXPECT_EQ(pool.take(50).data(), smallMemory);
 }

@@ -179,7 +179,10 @@ Outcome call(const CommandDispatcher& dispatcher, std::string_view command, std:
 }
 
 Runner inline_() {
-    return [](std::function<void()> job) { job(); };
+    return [](Work work, std::function<void(Result<void>)> done) {
+        done(work());
+        return true;
+    };
 }
 
 }  // namespace
@@ -235,7 +238,7 @@ TEST(CommandDispatcher, LeavesOtherCommandsUntouched) {
     EXPECT_TRUE(opener->urls.empty());
 }
 
-TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThread) {
+TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThreadAndOpensOneLinkAtATime) {
     // An opener that only ends when the test lets it: dispatch must return first.
     class BlockedOpener final : public Opener {
     public:
@@ -246,13 +249,16 @@ TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThread) {
         std::promise<void> release;
     };
     auto opener = std::make_shared<BlockedOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", detachedThreadRunner());
+    const CommandDispatcher dispatcher(opener, "https://wa.me/", oneAtATimeRunner());
+    const auto link = R"({"url":"whatsapp://send?phone=12345678"})";
     std::promise<Result<void>> settled;
-    const bool taken = dispatcher.dispatch("open_external_url", R"({"url":"whatsapp://send?phone=12345678"})",
+    const bool taken = dispatcher.dispatch("open_external_url", link,
                                            [&](Result<void> result) { settled.set_value(std::move(result)); });
     EXPECT_TRUE(taken);
     auto result = settled.get_future();
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    // While the first opener runs, another link is refused at once.
+    EXPECT_EQ(call(dispatcher, "open_external_url", link).result, failedWith(std::string(openerBusyText)));
     opener->release.set_value();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), succeeded);

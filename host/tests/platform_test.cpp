@@ -50,3 +50,30 @@ TEST(DeliverCall, RefusesOtherPagesAndMalformedCallsAndRejectsUnknownCommands) {
         EXPECT_EQ(replies[0], c.outcome) << c.pageUri;
     }
 }
+
+TEST(ReadPageCall, TakesOnlyTheBridgeScriptsJsonCall) {
+    using kelvora::platform::PageCall;
+    using kelvora::platform::readPageCall;
+    struct Case {
+        std::string_view message;
+        std::optional<std::pair<std::string, std::string>> call;  // command, args as JSON
+    };
+    const Case cases[] = {
+        {R"({"command":"open_external_url","args":{"url":"whatsapp://send?phone=12345678"}})",
+         {{"open_external_url", R"({"url":"whatsapp://send?phone=12345678"})"}}},
+        {R"({"command":"open_external_url\u0000x","args":{}})", {{std::string("open_external_url\0x", 19), "{}"}}},
+        {R"({"command":"open_external_url"})", {{"open_external_url", "null"}}},
+        {R"({"command":7,"args":{}})", std::nullopt},
+        {R"({"args":{}})", std::nullopt},
+        {R"(["open_external_url",{}])", std::nullopt},
+        {R"({"command":"open_external_url","args":)", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto call = readPageCall(c.message);
+        ASSERT_EQ(call.has_value(), c.call.has_value()) << c.message;
+        if (!call) continue;
+        EXPECT_EQ(call->command, c.call->first) << c.message;
+        EXPECT_EQ(call->argsJson, c.call->second) << c.message;
+    }
+}

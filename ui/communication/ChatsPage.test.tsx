@@ -52,8 +52,12 @@ function fakeService(chats: Chat[]) {
       const body = init.body ? JSON.parse(String(init.body)) : undefined;
       state.requests.push({ method, path, headers: init.headers as Record<string, string>, body });
       if (state.down) throw new TypeError('Failed to fetch');
-      if (state.held.has(path)) await new Promise<void>((resolve) => state.held.set(path, resolve));
-      if (path === '/api/chats' && method === 'GET') return data(state.chats);
+      // The list as it stood when asked for, even when its answer is held back.
+      const listed = [...state.chats];
+      for (const key of [path, `${method} ${path}`]) {
+        if (state.held.has(key)) await new Promise<void>((resolve) => state.held.set(key, resolve));
+      }
+      if (path === '/api/chats' && method === 'GET') return data(listed);
       if (path === '/api/chats' && method === 'POST') {
         const found = state.chats.find((chat) => chat.participantIds?.includes(body.peerUid));
         const chat = found ?? { id: '9', type: 'direct', participantIds: ['dr', body.peerUid], participantNames: {} };
@@ -77,6 +81,7 @@ function fakeService(chats: Chat[]) {
   return state;
 }
 
+/** Holds the answers to `path`, or to one method's requests with a key like "GET /api/chats". */
 function hold(state: ReturnType<typeof fakeService>, path: string) {
   state.held.set(path, () => {});
   return () => state.held.get(path)?.();
@@ -166,6 +171,20 @@ describe('opening chats', () => {
     fireEvent.click(screen.getByText('renamed'));
     await waitFor(() => expect(threadTitle()).toBe('ليلى ح.'));
     expect(requestsTo(state, 'POST', /^\/api\/chats$/)).toHaveLength(2);
+  });
+
+  it('keeps the new patient chat in the list when an older list answer arrives after it opened', async () => {
+    const state = fakeService([omar]);
+    const release = hold(state, 'GET /api/chats');
+    renderPage('/dashboard/chats?peerUid=p1&peerName=ليلى');
+    await waitFor(() => expect(threadTitle()).toBe('ليلى'));
+
+    // The page's first list request left before the chat was made; its answer does not hold it.
+    release();
+    await waitFor(() => expect(document.querySelector('.chat-section-title .spin')).toBeNull());
+    const rows = [...document.querySelectorAll('.chat-list-row')];
+    expect(rows.map((row) => row.className.includes('is-active'))).toEqual([true, false]);
+    expect(rows[0].textContent).toContain('ليلى');
   });
 
   it('does not bring the desk back when it left before the patient chat opened', async () => {

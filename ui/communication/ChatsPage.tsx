@@ -89,18 +89,41 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     };
   }, []);
 
-  // Applies the answer of a list request: the list in the server's order, the open chat refreshed.
+  // Chats opened here, each with the number of list requests made before it was opened: an
+  // answer to an earlier request cannot hold them yet, so they stay in front of it.
+  const listRequests = useRef(0);
+  const listAnswered = useRef(0);
+  const openedHere = useRef(new Map<string, { chat: Chat; after: number }>());
+  const keepOpenedHere = useCallback((chat: Chat) => {
+    openedHere.current.set(chat.id, { chat, after: listRequests.current });
+    setChats((list) => withChatInFront(list, chat));
+  }, []);
+
+  // Makes a list request and applies its answer: the list in the server's order, the open chat refreshed.
   const receiveList = useCallback(
-    (request: Promise<Chat[]>) =>
-      request
+    (request: () => Promise<Chat[]>) => {
+      const asked = ++listRequests.current;
+      return request()
         .then(
-          (list) => {
+          (answer) => {
+            // An answer overtaken by a newer one's is older news.
+            if (asked < listAnswered.current) return;
+            listAnswered.current = asked;
+            let list = answer;
+            for (const [id, { chat, after }] of openedHere.current) {
+              if (after >= asked) {
+                if (!list.some((listed) => listed.id === id)) list = withChatInFront(list, chat);
+              } else {
+                openedHere.current.delete(id);
+              }
+            }
             setChats(list);
             setOpenChat((open) => (open ? (list.find((chat) => chat.id === open.id) ?? open) : open));
           },
           (failure: unknown) => setError(failureMessage(failure) || texts.listFailed),
         )
-        .finally(() => setListLoading(false)),
+        .finally(() => setListLoading(false));
+    },
     [],
   );
 
@@ -108,7 +131,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     (silent: boolean) => {
       if (!silent) setListLoading(true);
       setError('');
-      return receiveList(loadChats());
+      return receiveList(loadChats);
     },
     [receiveList],
   );
@@ -145,7 +168,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   // The list: now, then every 8 seconds while the page is shown.
   useEffect(() => {
     // The page starts as a first load needs it: the spinner on and no error line.
-    void receiveList(loadChats());
+    void receiveList(loadChats);
     const timer = window.setInterval(() => void loadList(true), CHAT_LIST_POLL_MS);
     return () => window.clearInterval(timer);
   }, [receiveList, loadList]);
@@ -207,24 +230,24 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
         const chat = peerName
           ? { ...opened, participantNames: { ...opened.participantNames, [peerUid]: peerName } }
           : opened;
-        setChats((list) => withChatInFront(list, chat));
+        keepOpenedHere(chat);
         showChat(chat);
         navigate(pathname, { replace: true });
       },
       (failure: unknown) => setError(failureMessage(failure) || texts.peerFailed),
     );
-  }, [peerUid, peerName, pathname, navigate, showChat]);
+  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere]);
 
   const openSupport = useCallback(async () => {
     setError('');
     try {
       const chat = await openSupportChat();
-      setChats((list) => withChatInFront(list, chat));
+      keepOpenedHere(chat);
       showChat(chat);
     } catch (failure) {
       setError(failureMessage(failure) || texts.supportFailed);
     }
-  }, [showChat]);
+  }, [showChat, keepOpenedHere]);
 
   const send = useCallback(async () => {
     const text = draft.trim();

@@ -1,12 +1,18 @@
 #include <memory>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
 namespace {
 
 constexpr const char* handlerName = "kelvoraBridge";
+// A script world of the bridge's own: no page's script, in any frame, sees the handler.
+constexpr const char* worldName = "kelvora-bridge";
+constexpr const char* callEvent = "kelvora-bridge-call";
+constexpr const char* replyEvent = "kelvora-bridge-reply";
 
 struct BridgeData {
     WebKitWebView* view;
@@ -49,19 +55,31 @@ Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
     };
 }
 
-std::string textProperty(JSCValue* object, const char* name) {
-    const GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-    if (!jsc_value_is_string(value.get())) return {};
-    const GCharPtr text(jsc_value_to_string(value.get()));
-    return text.get();
+// The relay of the bridge's own script world, in the top frame of the private
+// origin only: the one place where the message handler can be reached. It
+// takes the calls the page's bridge object dispatches as events on the
+// document (the DOM is the one thing the worlds share) and answers the same way.
+std::string relayScript(const std::string& origin) {
+    return "(() => {\n"
+           "  if (window.top !== window || location.origin !== " + nlohmann::json(origin).dump() + ") return;\n"
+           "  const channel = window.webkit.messageHandlers." + std::string(handlerName) + ";\n"
+           "  document.addEventListener('" + std::string(callEvent) + "', (event) => {\n"
+           "    if (typeof event.detail !== 'string') return;\n"
+           "    const space = event.detail.indexOf(' ');\n"
+           "    const id = Number(event.detail.slice(0, space));\n"
+           "    const answer = (error) => document.dispatchEvent(new CustomEvent('" + std::string(replyEvent) +
+           "', { detail: JSON.stringify({ id, error }) }));\n"
+           "    channel.postMessage(event.detail.slice(space + 1)).then(() => answer(null),\n"
+           "      (error) => answer(String(error && typeof error.message === 'string' ? error.message : error)));\n"
+           "  });\n"
+           "})();\n";
 }
 
-// The message the bridge script posts, { command, args }; nullopt for anything else.
+// The message is the JSON text the bridge script wrote.
 std::optional<PageCall> readCall(JSCValue* message) {
-    if (!jsc_value_is_object(message)) return std::nullopt;
-    const GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
-    const GCharPtr json(jsc_value_to_json(args.get(), 0));
-    return PageCall{textProperty(message, "command"), json ? json.get() : "null"};
+    if (!jsc_value_is_string(message)) return std::nullopt;
+    const GCharPtr text(jsc_value_to_string(message));
+    return readPageCall(text.get());
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer userData) {
@@ -81,8 +99,13 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
     const UserScriptPtr script(webkit_user_script_new(config.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
     webkit_user_content_manager_add_script(manager, script.get());
+    const UserScriptPtr relay(webkit_user_script_new_for_world(relayScript(origin).c_str(),
+                                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, worldName,
+                                                               allow, nullptr));
+    webkit_user_content_manager_add_script(manager, relay.get());
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, worldName);
     auto data = std::make_unique<BridgeData>(BridgeData{view, origin, &config.dispatch});
     const auto signal = std::string("script-message-with-reply-received::") + handlerName;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), handOver(std::move(data)),
@@ -93,12 +116,26 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
 
 namespace kelvora::platform {
 
-// Captured once at document start, before any page script could replace the
-// channel; WebKit settles the promise postMessage returns with the Reply.
+// In the page's world: hands each call to the relay as a document event and
+// settles its promise with the relay's answer event, which carries the Reply.
 std::string pagePostFunction() {
-    return std::string("(() => {\n"
-                       "    const channel = window.webkit.messageHandlers.") +
-           gtk::handlerName + ";\n    return channel.postMessage.bind(channel);\n  })()";
+    const std::string call = gtk::callEvent, reply = gtk::replyEvent;
+    return "(() => {\n"
+           "    const pending = new Map();\n"
+           "    let last = 0;\n"
+           "    document.addEventListener('" + reply + "', (event) => {\n"
+           "      const answer = typeof event.detail === 'string' ? JSON.parse(event.detail) : null;\n"
+           "      const settle = answer && pending.get(answer.id);\n"
+           "      if (!settle) return;\n"
+           "      pending.delete(answer.id);\n"
+           "      if (answer.error === null) settle.resolve(); else settle.reject(new Error(answer.error));\n"
+           "    });\n"
+           "    return (message) => new Promise((resolve, reject) => {\n"
+           "      const id = ++last;\n"
+           "      pending.set(id, { resolve, reject });\n"
+           "      document.dispatchEvent(new CustomEvent('" + call + "', { detail: id + ' ' + message }));\n"
+           "    });\n"
+           "  })()";
 }
 
 }  // namespace kelvora::platform

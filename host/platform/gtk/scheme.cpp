@@ -1,3 +1,4 @@
+#include "base/buffer_pool.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
@@ -19,12 +20,14 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer userData) {
     }
 
     auto answer = (*data->handler)(webkit_uri_scheme_request_get_path(request));
-    // Hand the decoded body over as it is: a second copy of a large bundle costs as much as decoding it.
+    // Hand the decoded body over as it is: a second copy of a large bundle costs as
+    // much as decoding it. Once WebKit lets go, the buffer goes back for the next answer.
     auto body = std::make_unique<std::string>(std::move(answer.body));
     const auto* start = body->data();
     const auto size = body->size();
-    const GBytesPtr bytes(
-        g_bytes_new_with_free_func(start, size, destroyHandedOver<std::string>, handOver(std::move(body))));
+    const GBytesPtr bytes(g_bytes_new_with_free_func(
+        start, size, [](gpointer data) { answerBuffers().giveBack(std::move(*takeBack<std::string>(data))); },
+        handOver(std::move(body))));
     const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     const GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));

@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/gtk/gtk_shell.h"
 
@@ -58,6 +60,12 @@ public:
         return state;
     }
 
+    void answerSaveDialogs(SaveDialogAnswerer answerer) override { downloads_.answerWith(std::move(answerer)); }
+
+    void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) override {
+        onContextMenu_ = std::move(shown);
+    }
+
     void close() override {
         if (window_) gtk_window_close(window_);
     }
@@ -70,13 +78,10 @@ private:
         // A fixed folder per program, so the page's local storage for its origin survives restarts.
         const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
         const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
-        GObjectPtr<WebKitNetworkSession> session(webkit_network_session_new(dataDir.c_str(), cacheDir.c_str()));
-        GObjectPtr<WebKitWebContext> webContext(webkit_web_context_new());
+        const auto session = newNetworkSession(dataDir, cacheDir);
+        const auto webContext = newWebContext(config_.engine);
         registerScheme(webContext.get(), config_);
-
-        GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-        webkit_settings_set_enable_javascript(settings.get(), TRUE);
-        webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+        const auto settings = newSettings(config_.engine);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
@@ -90,6 +95,8 @@ private:
                          }),
                          nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
 
         window_ = GTK_WINDOW(gtk_application_window_new(application));
         gtk_window_set_title(window_, window.title.c_str());
@@ -99,6 +106,17 @@ private:
         // GTK 4 takes window icons from the icon theme; the .desktop entry installs it under this name.
         gtk_window_set_icon_name(window_, config_.applicationId.c_str());
         gtk_window_set_child(window_, GTK_WIDGET(view_));
+        auto* input = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+        g_signal_connect(input, "event", G_CALLBACK(onInput), this);
+        gtk_widget_add_controller(GTK_WIDGET(window_), input);
+        // A busy page would keep its process running for seconds after the window has gone.
+        g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer view) -> gboolean {
+                             webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+                             return FALSE;
+                         }),
+                         view_);
+        downloads_.attach(session.get(), window_);
 
         const auto uri = config_.origin() + "/" + window.content;
         webkit_web_view_load_uri(view_, uri.c_str());
@@ -114,6 +132,55 @@ private:
         callback();
     }
 
+    static gboolean onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+            static_cast<GtkShell*>(self)->lastInput_ = g_get_monotonic_time();
+        return FALSE;  // seen, not taken
+    }
+
+    // The user started it: WebKit says so, or the user clicked or typed in the window
+    // a moment ago. WebKit's own mark does not outlast a fetch, and the export
+    // fetches its file before it hands it over.
+    bool startedByUser(WebKitNavigationAction* action) const {
+        constexpr gint64 moment = 15 * G_USEC_PER_SEC;
+        return webkit_navigation_action_is_user_gesture(action) ||
+               (lastInput_ != 0 && g_get_monotonic_time() - lastInput_ < moment);
+    }
+
+    // A form application needs the editing commands only: no navigation, reload,
+    // new window, link or download items.
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) {
+        std::vector<WebKitContextMenuItem*> dropped;
+        std::vector<std::string> kept;
+        for (auto* items = webkit_context_menu_get_items(menu); items; items = items->next) {
+            auto* item = static_cast<WebKitContextMenuItem*>(items->data);
+            const auto name = editingActionName(webkit_context_menu_item_get_stock_action(item));
+            if (name.empty()) dropped.push_back(item);
+            else kept.emplace_back(name);
+        }
+        for (auto* item : dropped) webkit_context_menu_remove(menu, item);
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->onContextMenu_) shell->onContextMenu_(kept);
+        return kept.empty();  // TRUE: no menu at all
+    }
+
+    static std::string_view editingActionName(WebKitContextMenuAction action) {
+        switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "select-all";
+        default: return {};
+        }
+    }
+
+    // A page the engine ended for using too much memory (or that crashed) is
+    // loaded again, so the desk can go on; the page's data is in its storage.
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default handling
@@ -122,12 +189,21 @@ private:
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
         const auto verdict = shell->config_.judgeNavigation(uri);
-        if (verdict == NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+        if (verdict == NavigationVerdict::follow && inWindow) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
+        // A file the page hands over is saved only when the user asked for it, and
+        // never shown as a document of its own.
+        if (verdict == NavigationVerdict::download && inWindow && shell->startedByUser(action)) {
+            shell->downloads_.permit(uri);
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
         webkit_policy_decision_ignore(decision);
-        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser)
+        // Only the user's own click starts the system browser, never a script on its own.
+        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser && shell->startedByUser(action))
             shell->config_.openInBrowser(uri);
         return TRUE;
     }
@@ -136,6 +212,9 @@ private:
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
+    std::function<void(const std::vector<std::string>&)> onContextMenu_;
+    Downloads downloads_;
+    gint64 lastInput_ = 0;  // monotonic time of the last click or key press, in µs
     bool created_ = false;
 };
 
@@ -145,10 +224,10 @@ private:
 namespace kelvora::platform {
 
 std::unique_ptr<Shell> createShell(ShellConfig config) {
-    // Software rendering without compositing starts faster and needs far less
-    // memory on this kind of machine, and draws the same page.
-    setenv("GSK_RENDERER", "cairo", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    gtk::chooseRendering(config.engine);
+    // The engine would open a remote inspector to anyone who sets these.
+    unsetenv("WEBKIT_INSPECTOR_SERVER");
+    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
     return std::make_unique<gtk::GtkShell>(std::move(config));
 }
 

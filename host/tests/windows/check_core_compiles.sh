@@ -11,7 +11,7 @@ ln -sfn /usr/include/nlohmann "$work/include/nlohmann"
 ln -sfn /usr/include/brotli "$work/include/brotli"
 # Every source of these folders, so that a new file is checked too; the POSIX
 # opener has its Windows counterpart beside it.
-files=$(cd "$src" && ls app/*.cpp assets/*.cpp commands/*.cpp platform/*.cpp | grep -v '_posix\.cpp$')
+files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp commands/*.cpp platform/*.cpp | grep -v '_posix\.cpp$')
 for file in $files; do
   x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
     -I"$src" -I"$generated" -isystem "$work/include" "$src/$file"
