@@ -26,9 +26,21 @@ const screen = {
   googleHidden: document.querySelector('.google-signin-wrap')?.classList.contains('is-hidden'),
   stylesheetLoaded: getComputedStyle(document.body).direction,
 };
-await document.fonts.ready;
-screen.tajawalLoaded = [...document.fonts].some((face) => face.family === 'Tajawal' && face.status === 'loaded');
-screen.fontFiles = requested().filter((url) => url.endsWith('.woff2'));
+// The Arabic text lays out in the bundled face once its file is in (fonts.ready can resolve before
+// the first face is even asked for); the file's address comes from the stylesheet's own rule, as
+// WebKit lists no resource timing for the host's scheme.
+const arabicFace = (face) => face.family === 'Tajawal' && /U\\+0*600-0*6FF/i.test(face.unicodeRange);
+screen.tajawalLoaded = !!(await waitFor(
+  () => [...document.fonts].find((face) => arabicFace(face) && face.status === 'loaded'),
+  'the bundled Arabic face',
+).catch(() => null));
+screen.fontFiles = [...document.styleSheets].flatMap((sheet) =>
+  [...sheet.cssRules]
+    .filter((rule) => rule instanceof CSSFontFaceRule)
+    .map((rule) => /url\\("?([^")]+)/.exec(rule.style.getPropertyValue('src'))?.[1])
+    .filter(Boolean)
+    .map((file) => new URL(file, sheet.href).href),
+);
 await sleep(500);
 type(identifier, ${JSON.stringify(identifier)});
 type(fieldByLabel('كلمة المرور'), ${JSON.stringify(password)});

@@ -310,7 +310,11 @@ const checks = {
       assert.deepEqual(page.labels, ['البريد الإلكتروني أو رقم الهاتف', 'كلمة المرور']);
       assert.equal(page.submit, 'تسجيل الدخول');
       assert.equal(page.direction, 'rtl');
-      assert.ok(page.loadedFaces.some((face) => face.startsWith('Tajawal ')), `Tajawal is loaded: ${page.loadedFaces}`);
+      // The Arabic subset's face (its range begins at U+0600) is the one the sign-in text needs.
+      assert.ok(
+        page.loadedFaces.some((face) => /^Tajawal \d+ U\+0*600-0*6FF$/i.test(face)),
+        `Tajawal's Arabic face is loaded: ${page.loadedFaces}`,
+      );
       // Under both policies the faces can only come from the page's own origin, the embedded table.
       assert.match(page.arabicFile?.url ?? '', /^kelvora:\/\/localhost\/assets\/tajawal-arabic-400-normal-[\w-]+\.woff2$/);
       assert.equal(page.arabicFile.status, 200);

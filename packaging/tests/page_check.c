@@ -21,7 +21,12 @@ static const char pageScript[] =
     "  if (Date.now() > deadline) throw new Error('no sign-in screen at ' + location.href);\n"
     "  await sleep(50);\n"
     "}\n"
-    "await document.fonts.ready;\n"
+    "// fonts.ready can resolve before the first face is asked for: wait for the Arabic face itself.\n"
+    "while (![...document.fonts].some((f) => f.family === 'Tajawal' && f.status === 'loaded' &&\n"
+    "                                        /U\\+0*600-0*6FF/i.test(f.unicodeRange))) {\n"
+    "  if (Date.now() > deadline) break;\n"
+    "  await sleep(50);\n"
+    "}\n"
     "// The Arabic face's file, as the stylesheet names it and as the page's origin serves it.\n"
     "const faceRules = [...document.styleSheets].flatMap((sheet) =>\n"
     "  [...sheet.cssRules].filter((rule) => rule instanceof CSSFontFaceRule).map((rule) => [sheet.href, rule]));\n"
@@ -44,7 +49,8 @@ static const char pageScript[] =
     "  labels: [...document.querySelectorAll('.login-form label')].map((l) => l.firstChild.textContent.trim()),\n"
     "  submit: document.querySelector('.login-form button[type=submit]').textContent.trim(),\n"
     "  direction: getComputedStyle(document.body).direction,\n"
-    "  loadedFaces: [...document.fonts].filter((f) => f.status === 'loaded').map((f) => f.family + ' ' + f.weight),\n"
+    "  loadedFaces: [...document.fonts].filter((f) => f.status === 'loaded')\n"
+    "    .map((f) => f.family + ' ' + f.weight + ' ' + f.unicodeRange.split(',')[0].trim()),\n"
     "  arabicFile,\n"
     "});\n";
 
