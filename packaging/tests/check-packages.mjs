@@ -10,6 +10,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { inflateSync } from 'node:zlib';
 
 const [check, ...rest] = process.argv.slice(2);
 const options = Object.fromEntries(rest.map((arg) => arg.replace(/^--/, '').split(/=(.*)/s).slice(0, 2)));
@@ -125,6 +126,27 @@ function exited(child, timeoutMs) {
   });
 }
 
+/** An 8-bit RGBA PNG as the icon tool writes it (rows unfiltered), read back pixel by pixel. */
+function decodePng(png) {
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'the PNG signature');
+  const chunks = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    chunks.push({ type: png.toString('latin1', at + 4, at + 8), body: png.subarray(at + 8, at + 8 + length) });
+    at += 12 + length;
+  }
+  assert.deepEqual(chunks.map((chunk) => chunk.type), ['IHDR', 'IDAT', 'IEND']);
+  const header = chunks[0].body;
+  const width = header.readUInt32BE(0);
+  const height = header.readUInt32BE(4);
+  assert.deepEqual([...header.subarray(8, 13)], [8, 6, 0, 0, 0], '8-bit RGBA, not interlaced');
+  const rows = inflateSync(chunks[1].body);
+  assert.equal(rows.length, height * (width * 4 + 1), 'one filter byte and width RGBA pixels per row');
+  for (let y = 0; y < height; ++y) assert.equal(rows[y * (width * 4 + 1)], 0, `row ${y} is unfiltered`);
+  const pixel = (x, y) => [...rows.subarray(y * (width * 4 + 1) + 1 + x * 4, y * (width * 4 + 1) + 5 + x * 4)];
+  return { width, height, pixel };
+}
+
 const checks = {
   // CPack builds both packages afresh into the test's folder.
   build() {
@@ -208,9 +230,15 @@ const checks = {
     assert.ok(existsSync(path.join(root, 'usr/bin', entry.Exec.split(' ')[0])), `Exec ${entry.Exec} is in the package`);
     assert.equal(entry.Icon, appId);
     for (const size of iconSizes) {
-      const png = readFileSync(path.join(root, `usr/share/icons/hicolor/${size}x${size}/apps/${appId}.png`));
-      assert.equal(png.readUInt32BE(16), size, `the ${size}x${size} icon is ${size} pixels wide`);
-      assert.equal(png.readUInt32BE(20), size, `the ${size}x${size} icon is ${size} pixels high`);
+      const file = `usr/share/icons/hicolor/${size}x${size}/apps/${appId}.png`;
+      const icon = decodePng(readFileSync(path.join(root, file)));
+      assert.deepEqual([icon.width, icon.height], [size, size], `${file} is ${size} pixels square`);
+      // The mark: rounded (transparent) corners, a teal ground, a white cross in the middle.
+      const middle = Math.floor(size / 2);
+      assert.ok(icon.pixel(0, 0)[3] < 16, `${file}: a transparent corner (edges are smoothed)`);
+      assert.deepEqual(icon.pixel(middle, middle), [255, 255, 255, 255], `${file}: the white cross`);
+      const [r, g, b, a] = icon.pixel(Math.floor(size / 10), middle);
+      assert.ok(a === 255 && g > r && b > r, `${file}: the teal ground, not ${[r, g, b, a]}`);
     }
   },
 
