@@ -6,6 +6,7 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
+#include "store/open.h"
 
 namespace kelvora::testing {
 namespace {
@@ -115,6 +116,14 @@ TEST(ServiceRules, NormalisesAndChecksInput) {
     EXPECT_EQ(rules::parseId(Json(12)), 12);
     for (const Json& bad : {Json("1e3"), Json("-1"), Json(0), Json(1.5), Json("12 "), Json(nullptr)})
         EXPECT_EQ(rules::parseId(bad), std::nullopt) << bad.dump();
+}
+
+TEST(ServiceStoreChoice, PostgresUrisSelectPostgresAndEverythingElseIsASqliteFile) {
+    for (const char* uri : {"postgresql://kelvora@db/kelvora", "postgres:///kelvora?host=/run/pg", "PostgreSQL://db/k"})
+        EXPECT_TRUE(isPostgresLocation(uri)) << uri;
+    for (const char* path : {"var/kelvora.db", "postgres.db", "/srv/postgresql/kelvora.db", "var/postgres://x.db",
+                             "postgresql:/x", "C:\\Kelvora\\kelvora.db", ""})
+        EXPECT_FALSE(isPostgresLocation(path)) << path;
 }
 
 TEST(ServiceClock, CalendarArithmetic) {
