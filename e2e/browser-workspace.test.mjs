@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { apiSignIn, demo } from './lib/service.mjs';
-import { newDesk, screenshot } from './lib/chromium.mjs';
+import { screenshot, signedInDesk as signInDesk } from './lib/chromium.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -16,16 +16,7 @@ async function workspaceOf(token) {
 }
 
 /** A desk signed in through the sign-in screen, showing the frame. */
-async function signedInDesk(identifier) {
-  const desk = await newDesk(suite.browser);
-  const page = await desk.context.newPage();
-  await page.goto(`${suite.service.origin}/#/login`);
-  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
-  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
-  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
-  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
-  return { ...desk, page };
-}
+const signedInDesk = (identifier) => signInDesk(suite.browser, suite.service.origin, identifier);
 
 const navItem = (page, label) => page.locator('.sidebar-nav-item', { hasText: label });
 const badgeOf = async (page, label) => {

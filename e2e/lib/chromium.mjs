@@ -3,7 +3,7 @@
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
-import { root } from './service.mjs';
+import { demo, root } from './service.mjs';
 
 export const artifacts = path.join(root, 'e2e/artifacts');
 
@@ -23,9 +23,12 @@ export function launchChromium() {
   });
 }
 
-/** A fresh profile (empty local storage) whose requests outside loopback fail at once. */
-export async function newDesk(browser, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport, locale: 'ar-SY' });
+/**
+ * A fresh profile (empty local storage) whose requests outside loopback fail at once. `options` go to
+ * the browser context (a `timezoneId`, for instance).
+ */
+export async function newDesk(browser, viewport = { width: 1280, height: 800 }, options = {}) {
+  const context = await browser.newContext({ viewport, locale: 'ar-SY', ...options });
   const outside = [];
   await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/, (route) => {
     outside.push(route.request().url());
@@ -37,4 +40,16 @@ export async function newDesk(browser, viewport = { width: 1280, height: 800 }) 
 export async function screenshot(page, name) {
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+}
+
+/** A desk signed in through the sign-in screen, showing the frame. */
+export async function signedInDesk(browser, origin, identifier, viewport, options) {
+  const desk = await newDesk(browser, viewport, options);
+  const page = await desk.context.newPage();
+  await page.goto(`${origin}/#/login`);
+  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
+  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
+  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
+  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
+  return { ...desk, page };
 }

@@ -23,12 +23,8 @@ export interface ApiRequestInit {
   signal?: AbortSignal;
 }
 
-/**
- * Sends one API request and gives back the parsed JSON answer, or undefined for an empty body.
- * A non-2xx answer throws ApiError; a request that got no response rethrows the engine's own error,
- * so that isNetworkFailure can recognise it.
- */
-export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
+/** Sends one API request; a non-2xx answer throws ApiError, a request without a response the engine's error. */
+async function send(path: string, init: ApiRequestInit): Promise<Response> {
   const headers: Record<string, string> = {};
   if (init.token) headers.Authorization = `Bearer ${init.token}`;
   const request: RequestInit = { method: init.method ?? 'GET', headers };
@@ -41,7 +37,16 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
   // Looked up on every call: inside the desktop host the page's fetch is replaced at start.
   const response = await fetch(path, request);
   if (!response.ok) throw new ApiError(await readErrorMessage(response), response.status);
+  return response;
+}
 
+/**
+ * Sends one API request and gives back the parsed JSON answer, or undefined for an empty body.
+ * A non-2xx answer throws ApiError; a request that got no response rethrows the engine's own error,
+ * so that isNetworkFailure can recognise it.
+ */
+export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
+  const response = await send(path, init);
   const text = await response.text();
   if (text === '') return undefined as T;
   try {
@@ -49,6 +54,11 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
   } catch (cause) {
     throw new ApiError(DEFAULT_FAILURE_SENTENCE, response.status, { cause });
   }
+}
+
+/** An answer that is not JSON (a file), on behalf of the signed-in user: the 2xx response itself. */
+export function sessionDownload(path: string, init: Omit<ApiRequestInit, 'token'> = {}): Promise<Response> {
+  return send(path, { ...init, token: currentSessionToken() });
 }
 
 /** An API request on behalf of the signed-in user: the session token held at the moment of the call. */
