@@ -46,16 +46,21 @@ function withStatus(event: CalendarEvent, status: string, statusNote: string, qu
 
 /**
  * The panel keeps the copy it was given, except that a copy marked as waiting gives way to the
- * service's own once the service holds the same status: a synced change must not read as waiting.
- * A walk-in booked offline is found again by its request id.
+ * service's own once the service holds what was queued: a synced change must not read as waiting.
+ * A walk-in booked offline is found again by its request id (the service gives it its own id and
+ * no note of waiting).
  */
 function settledCopy(shown: Appointment, boardList: readonly Appointment[]): Appointment {
   if (!shown.pendingSync) return shown;
-  const current =
-    boardList.find((appointment) => sameId(appointment.id, shown.id)) ??
-    (shown.clientRequestId ? boardList.find((appointment) => appointment.clientRequestId === shown.clientRequestId) : undefined);
-  const settled = current && !current.pendingSync && current.status === shown.status && current.statusNote === shown.statusNote;
-  return settled ? current : shown;
+  const same = boardList.find((appointment) => sameId(appointment.id, shown.id));
+  if (same) {
+    const settled = !same.pendingSync && same.status === shown.status && same.statusNote === shown.statusNote;
+    return settled ? same : shown;
+  }
+  const booked = shown.clientRequestId
+    ? boardList.find((appointment) => appointment.clientRequestId === shown.clientRequestId)
+    : undefined;
+  return booked && !booked.pendingSync && booked.status === shown.status ? booked : shown;
 }
 
 export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }: QueueingPageProps) {
