@@ -16,9 +16,10 @@ export function hostProfile() {
 
 /**
  * Starts the host, waits for its page, runs `body` (the body of an async function)
- * in the page and gives back the window state and what the body returned.
+ * in the page and gives back the window state and what the body returned. `extraEnv`
+ * is laid over the host's environment (a `PATH` with a fake opener first, a `TZ`).
  */
-export function runInHost(profile, body) {
+export function runInHost(profile, body, extraEnv = {}) {
   const script = path.join(profile.home, `script-${Date.now()}.js`);
   writeFileSync(script, body);
   const env = {
@@ -31,6 +32,7 @@ export function runInHost(profile, body) {
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(profile.home, 'no-bus')}`,
     GTK_A11Y: 'none',
     NO_AT_BRIDGE: '1',
+    ...extraEnv,
   };
   return new Promise((resolve, reject) => {
     execFile(probeBinary, [script], { env, timeout: 90_000 }, (error, stdout, stderr) => {
