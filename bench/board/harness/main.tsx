@@ -1,0 +1,145 @@
+// The board with a busy practice's Workspace, against the bare calendar component rendering only the
+// events of the visible range (same version, localizer and settings, nothing of the board around it).
+// Each run mounts afresh, times the first render and then three view switches through the toolbar,
+// each until the frame after the change has been painted.
+import '../../../ui/styles/index.css';
+import { useState } from 'react';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { Calendar, type View } from 'react-big-calendar';
+import { MemoryRouter } from 'react-router';
+import { AppointmentBoard } from '../../../ui/appointments/AppointmentBoard';
+import {
+  CALENDAR_CULTURE,
+  CALENDAR_VIEWS,
+  DAY_ENDS,
+  DAY_STARTS,
+  calendarFormats,
+  calendarLocalizer,
+  calendarMessages,
+} from '../../../ui/appointments/AppointmentCalendar';
+import { AGENDA_DAYS, buildCalendarEvents, eventsInView, type CalendarEvent, type CalendarView } from '../../../ui/appointments/calendarEvents';
+import type { Appointment, Workspace } from '../../../ui/core/records';
+
+const APPOINTMENTS = 5_000;
+const SPREAD_DAYS = 120;
+const SWITCHES: Array<[CalendarView, string]> = [
+  ['week', 'أسبوع'],
+  ['month', 'شهر'],
+  ['agenda', 'مفكرة'],
+];
+
+function workspaceOf(count: number): Workspace {
+  let seed = 42;
+  const random = () => (seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648) / 2_147_483_648;
+  const statuses = ['pending', 'confirmed', 'completed', 'cancelled'];
+  const today = new Date();
+  const appointments: Appointment[] = [];
+  for (let i = 0; i < count; i += 1) {
+    const day = new Date(today.getFullYear(), today.getMonth(), today.getDate() - SPREAD_DAYS / 2 + Math.floor(random() * SPREAD_DAYS));
+    const minutes = 8 * 60 + Math.floor(random() * 56) * 15;
+    const pad = (n: number) => String(n).padStart(2, '0');
+    appointments.push({
+      id: 10_000 + i,
+      status: statuses[Math.floor(random() * statuses.length)],
+      statusNote: '',
+      patientUid: i % 3 === 0 ? `patient-${i}` : '',
+      patientName: `مريض رقم ${i}`,
+      patientPhone: `09${String(10_000_000 + i).slice(0, 8)}`,
+      clinicId: 1,
+      clinicName: 'عيادة المزة',
+      appointmentDate: `${day.getFullYear()}-${pad(day.getMonth() + 1)}-${pad(day.getDate())}`,
+      appointmentTime: `${pad(Math.floor(minutes / 60))}:${pad(minutes % 60)}`,
+      isGuest: i % 3 !== 0,
+    });
+  }
+  return {
+    staff: { role: 'doctor', name: 'د. سامر' },
+    doctor: { id: 5, name: 'د. سامر', clinics: [{ id: 1, name: 'عيادة المزة' }], shifts: [] },
+    metrics: { totalAppointments: count, todayAppointments: 40, pendingAppointments: 1_200, guestPendingAppointments: 800 },
+    appointments,
+  };
+}
+
+const workspace = workspaceOf(APPOINTMENTS);
+const today = new Date();
+const allEvents = buildCalendarEvents(workspace.appointments ?? []);
+const visibleEvents = Object.fromEntries(
+  (['day', ...SWITCHES.map(([view]) => view)] as CalendarView[]).map((view) => [view, eventsInView(allEvents, view, today)]),
+) as Record<CalendarView, CalendarEvent[]>;
+
+function BareCalendar() {
+  const [view, setView] = useState<CalendarView>('day');
+  return (
+    <div style={{ height: 600 }}>
+      <Calendar<CalendarEvent>
+        localizer={calendarLocalizer}
+        culture={CALENDAR_CULTURE}
+        rtl
+        events={visibleEvents[view]}
+        views={CALENDAR_VIEWS}
+        view={view}
+        date={today}
+        onView={setView as (view: View) => void}
+        onNavigate={() => {}}
+        formats={calendarFormats}
+        messages={calendarMessages}
+        min={DAY_STARTS}
+        max={DAY_ENDS}
+        scrollToTime={DAY_STARTS}
+        step={30}
+        timeslots={2}
+        length={AGENDA_DAYS}
+        selectable={false}
+      />
+    </div>
+  );
+}
+
+function Board() {
+  return (
+    <MemoryRouter>
+      <AppointmentBoard workspace={workspace} refresh={async () => {}} pendingActions={[]} onPendingActionsChange={() => {}} />
+    </MemoryRouter>
+  );
+}
+
+/** Resolves once the frame after the change has been painted, and the calendar's own follow-up frame. */
+function painted(): Promise<void> {
+  return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
+async function run(element: React.ReactElement): Promise<Record<string, number>> {
+  const stage = document.getElementById('stage')!;
+  const host = document.createElement('div');
+  stage.appendChild(host);
+  const root = createRoot(host);
+  const times: Record<string, number> = {};
+  let started = performance.now();
+  flushSync(() => root.render(element));
+  await painted();
+  times['first render (day)'] = performance.now() - started;
+  for (const [view, label] of SWITCHES) {
+    const button = [...host.querySelectorAll<HTMLButtonElement>('.rbc-toolbar button')].find((b) => b.textContent === label)!;
+    started = performance.now();
+    button.click();
+    await painted();
+    times[`switch to ${view}`] = performance.now() - started;
+  }
+  root.unmount();
+  host.remove();
+  await painted();
+  return times;
+}
+
+declare global {
+  interface Window {
+    benchmark: { board: () => Promise<Record<string, number>>; floor: () => Promise<Record<string, number>>; counts: Record<string, number> };
+  }
+}
+
+window.benchmark = {
+  board: () => run(<Board />),
+  floor: () => run(<BareCalendar />),
+  counts: Object.fromEntries(Object.entries(visibleEvents).map(([view, events]) => [view, events.length])),
+};
