@@ -33,6 +33,15 @@ async function fillWalkIn(dialog, visitor) {
   if (visitor.patientNotes) await dialog.getByLabel('ملاحظات الزائر').fill(visitor.patientNotes);
 }
 
+/** Books a visitor through the form, expecting it to close, and gives the Outbox's walk-ins. */
+async function bookThroughForm(page, visitor) {
+  const dialog = await openWalkIn(page);
+  await fillWalkIn(dialog, visitor);
+  await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
+  await dialog.waitFor({ state: 'detached' });
+  return queuedWalkIns(page);
+}
+
 /** Counts, in the page, the most events ever shown at once for a patient name. */
 async function watchEventCount(page, name) {
   await page.evaluate((watched) => {
@@ -99,13 +108,9 @@ describe('walk-in booking', () => {
     const { context, page } = await boardDesk(suite);
     await context.setOffline(true);
     const visitor = { patientName: 'زائر بلا إنترنت', patientPhone: '0944555002', appointmentDate: clinicDate(), appointmentTime: '21:00' };
-    const dialog = await openWalkIn(page);
-    await fillWalkIn(dialog, visitor);
-    await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
-    await dialog.waitFor({ state: 'detached' });
+    const [queued] = await bookThroughForm(page, visitor);
     await page.getByText(infoToast).waitFor();
     assert.equal(await page.locator('.portal-sync-banner strong').innerText(), '1 تغييرات محفوظة بانتظار الإنترنت');
-    const [queued] = await queuedWalkIns(page);
     await eventOf(page, visitor).filter({ hasText: '(مؤكد)' }).click();
     const panel = page.locator('.appointment-details');
     await panel.locator('.status-pill', { hasText: 'زائر' }).waitFor();
@@ -133,12 +138,8 @@ describe('walk-in booking', () => {
       await route.abort('connectionreset'); // ...and the page never hears of it
     });
     const visitor = { patientName: 'زائر الجواب الضائع', patientPhone: '0944555003', appointmentDate: clinicDate(), appointmentTime: '21:30' };
-    const dialog = await openWalkIn(page);
-    await fillWalkIn(dialog, visitor);
-    await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
-    await dialog.waitFor({ state: 'detached' });
+    const [queued] = await bookThroughForm(page, visitor);
     await page.getByText(infoToast).waitFor();
-    const [queued] = await queuedWalkIns(page);
     assert.equal(attempts, 1);
     assert.equal((await withRequest(queued.clientRequestId)).length, 1, 'the first attempt reached the service');
     await page.unroute('**/api/appointments/walk-in');
@@ -179,11 +180,7 @@ describe('walk-in booking', () => {
     const visitor = { patientName: 'زائر ألغى قبل المزامنة', patientPhone: '0944555005', appointmentDate: clinicDate(2), appointmentTime: '20:30' };
     await showDay(page, visitor.appointmentDate);
     await context.setOffline(true);
-    const dialog = await openWalkIn(page);
-    await fillWalkIn(dialog, visitor);
-    await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
-    await dialog.waitFor({ state: 'detached' });
-    const [queued] = await queuedWalkIns(page);
+    const [queued] = await bookThroughForm(page, visitor);
 
     await eventOf(page, visitor).click();
     await page.locator('.appointment-details').getByRole('button', { name: 'إلغاء الموعد' }).click();

@@ -6,30 +6,38 @@ import { memo } from 'react';
 import { Calendar, dateFnsLocalizer, type Formats, type Messages, type View } from 'react-big-calendar';
 import { AGENDA_DAYS, type CalendarEvent, type CalendarView } from './calendarEvents';
 
-export const CALENDAR_CULTURE = 'ar';
-
 // The Arabic locale starts its weeks on Saturday, so every view does. The localizer never parses
 // text, so date-fns's parser stays out of the bundle.
-export const calendarLocalizer = dateFnsLocalizer({ format, startOfWeek, getDay, locales: { ar } });
-
-export const CALENDAR_VIEWS: CalendarView[] = ['month', 'week', 'day', 'agenda'];
-
-// Only the month title differs from the component's own patterns.
-export const calendarFormats: Formats = { monthHeaderFormat: 'MMMM (MM) yyyy' };
-
-export const calendarMessages: Messages = {
-  next: 'التالي',
-  previous: 'السابق',
-  today: 'اليوم',
-  month: 'شهر',
-  week: 'أسبوع',
-  day: 'يوم',
-  agenda: 'مفكرة',
-};
+const localizer = dateFnsLocalizer({ format, startOfWeek, getDay, locales: { ar } });
 
 // Only the time of day counts for the visible hours.
-export const DAY_STARTS = new Date(1970, 0, 1, 8, 0, 0);
-export const DAY_ENDS = new Date(1970, 0, 1, 22, 0, 0);
+const dayStarts = new Date(1970, 0, 1, 8, 0, 0);
+
+/** Everything the calendar is configured with, apart from what the board drives. */
+export const calendarSettings = {
+  localizer,
+  culture: 'ar',
+  rtl: true,
+  views: ['month', 'week', 'day', 'agenda'] as CalendarView[],
+  // Only the month title differs from the component's own patterns.
+  formats: { monthHeaderFormat: 'MMMM (MM) yyyy' } satisfies Formats,
+  messages: {
+    next: 'التالي',
+    previous: 'السابق',
+    today: 'اليوم',
+    month: 'شهر',
+    week: 'أسبوع',
+    day: 'يوم',
+    agenda: 'مفكرة',
+  } satisfies Messages,
+  min: dayStarts,
+  max: new Date(1970, 0, 1, 22, 0, 0),
+  scrollToTime: dayStarts,
+  step: 30,
+  timeslots: 2,
+  length: AGENDA_DAYS,
+  selectable: false,
+} as const;
 
 const titleOf = (event: CalendarEvent) => event.title;
 
@@ -48,27 +56,15 @@ export const AppointmentCalendar = memo(function AppointmentCalendar(props: Appo
   const { events, view, date, selected, onView, onNavigate, onSelectEvent } = props;
   return (
     <Calendar<CalendarEvent>
-      localizer={calendarLocalizer}
-      culture={CALENDAR_CULTURE}
-      rtl
+      {...calendarSettings}
       events={events}
-      views={CALENDAR_VIEWS}
       view={view}
       date={date}
       onView={onView as (view: View) => void}
       onNavigate={onNavigate}
       onSelectEvent={onSelectEvent}
       selected={selected}
-      formats={calendarFormats}
-      messages={calendarMessages}
-      min={DAY_STARTS}
-      max={DAY_ENDS}
-      scrollToTime={DAY_STARTS}
-      step={30}
-      timeslots={2}
-      length={AGENDA_DAYS}
       tooltipAccessor={titleOf}
-      selectable={false}
       style={{ height: '100%' }}
     />
   );

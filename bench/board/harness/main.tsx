@@ -9,16 +9,8 @@ import { createRoot } from 'react-dom/client';
 import { Calendar, type View } from 'react-big-calendar';
 import { MemoryRouter } from 'react-router';
 import { AppointmentBoard } from '../../../ui/appointments/AppointmentBoard';
-import {
-  CALENDAR_CULTURE,
-  CALENDAR_VIEWS,
-  DAY_ENDS,
-  DAY_STARTS,
-  calendarFormats,
-  calendarLocalizer,
-  calendarMessages,
-} from '../../../ui/appointments/AppointmentCalendar';
-import { AGENDA_DAYS, buildCalendarEvents, eventsInView, type CalendarEvent, type CalendarView } from '../../../ui/appointments/calendarEvents';
+import { calendarSettings } from '../../../ui/appointments/AppointmentCalendar';
+import { buildCalendarEvents, eventsInView, type CalendarEvent, type CalendarView } from '../../../ui/appointments/calendarEvents';
 import type { Appointment, Workspace } from '../../../ui/core/records';
 
 const APPOINTMENTS = 5_000;
@@ -73,24 +65,12 @@ function BareCalendar() {
   return (
     <div style={{ height: 600 }}>
       <Calendar<CalendarEvent>
-        localizer={calendarLocalizer}
-        culture={CALENDAR_CULTURE}
-        rtl
+        {...calendarSettings}
         events={visibleEvents[view]}
-        views={CALENDAR_VIEWS}
         view={view}
         date={today}
         onView={setView as (view: View) => void}
         onNavigate={() => {}}
-        formats={calendarFormats}
-        messages={calendarMessages}
-        min={DAY_STARTS}
-        max={DAY_ENDS}
-        scrollToTime={DAY_STARTS}
-        step={30}
-        timeslots={2}
-        length={AGENDA_DAYS}
-        selectable={false}
       />
     </div>
   );
