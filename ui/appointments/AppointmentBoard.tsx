@@ -10,7 +10,7 @@ import type { QueueingPageProps } from '../core/pageProps';
 import { idText, sameId, type Appointment, type Metrics } from '../core/records';
 import { useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { AppointmentCalendar } from './AppointmentCalendar';
-import { buildCalendarEvents, eventTitle, eventsInView, type CalendarEvent, type CalendarView } from './calendarEvents';
+import { appointmentsInView, buildCalendarEvents, eventTitle, type CalendarEvent, type CalendarView } from './calendarEvents';
 import { DetailsPanel } from './DetailsPanel';
 import { ExportDialog } from './ExportDialog';
 import { StatusDialog } from './StatusDialog';
@@ -75,12 +75,12 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
   const [saving, setSaving] = useState(false);
   const whatsApp = useWhatsAppLauncher();
 
-  // The Outbox is read on every draw; the list and its events are rebuilt only when the Workspace
-  // or the queue itself changed, so that typing in a dialog does not lay out the calendar again.
+  // The Outbox is read on every draw; the list and the events are rebuilt only when the Workspace,
+  // the queue or the calendar's range changed, so that typing in a dialog does not lay out the
+  // calendar again.
   const queueText = JSON.stringify(readOutbox());
   const boardList = useMemo(() => optimisticAppointmentList(workspace, JSON.parse(queueText)), [workspace, queueText]);
-  const events = useMemo(() => buildCalendarEvents(boardList), [boardList]);
-  const visibleEvents = useMemo(() => eventsInView(events, view, date), [events, view, date]);
+  const visibleEvents = useMemo(() => buildCalendarEvents(appointmentsInView(boardList, view, date)), [boardList, view, date]);
   const panelAppointment = selected ? settledCopy(selected.appointment, boardList) : undefined;
   const highlighted = selected ? visibleEvents.find((event) => sameId(event.id, selected.id)) : undefined;
 

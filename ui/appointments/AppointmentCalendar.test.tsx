@@ -3,12 +3,12 @@ import { useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Appointment } from '../core/records';
 import { AppointmentCalendar } from './AppointmentCalendar';
-import { buildCalendarEvents, eventsInView, type CalendarEvent, type CalendarView } from './calendarEvents';
+import { appointmentsInView, buildCalendarEvents, type CalendarEvent, type CalendarView } from './calendarEvents';
 
 afterEach(cleanup);
 
 /** A busy stretch around April 2025: every day from February to June, some late in the evening. */
-function busyEvents(): CalendarEvent[] {
+function busyAppointments(): Appointment[] {
   const appointments: Appointment[] = [];
   let id = 0;
   let slot = 0;
@@ -21,7 +21,7 @@ function busyEvents(): CalendarEvent[] {
       appointments.push({ id, status: id % 4 ? 'confirmed' : 'pending', patientName: `مريض ${id}`, appointmentDate: date, appointmentTime: time });
     }
   }
-  return buildCalendarEvents(appointments);
+  return appointments;
 }
 
 function Harness({ events, view, date }: { events: CalendarEvent[]; view: CalendarView; date: Date }) {
@@ -40,7 +40,8 @@ function shownText(container: HTMLElement): string[] {
 }
 
 describe('the board hands the calendar only the events of the visible range', () => {
-  const all = busyEvents();
+  const appointments = busyAppointments();
+  const all = buildCalendarEvents(appointments);
   it.each<[CalendarView, Date]>([
     ['day', new Date(2025, 3, 15, 12)],
     ['day', new Date(2025, 2, 1)],
@@ -55,7 +56,7 @@ describe('the board hands the calendar only the events of the visible range', ()
     const everything = render(<Harness events={all} view={view} date={date} />);
     const expected = shownText(everything.container);
     cleanup();
-    const some = eventsInView(all, view, date);
+    const some = buildCalendarEvents(appointmentsInView(appointments, view, date));
     const visible = render(<Harness events={some} view={view} date={date} />);
     expect(shownText(visible.container)).toEqual(expected);
     expect(expected.length).toBeGreaterThan(0);

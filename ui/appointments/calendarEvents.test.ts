@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Appointment } from '../core/records';
-import { appointmentStart, buildCalendarEvent, buildCalendarEvents, eventTitle, eventsInView, viewWindow } from './calendarEvents';
+import { appointmentStart, appointmentsInView, buildCalendarEvent, buildCalendarEvents, eventTitle, viewWindow } from './calendarEvents';
 
 const appointment = (overrides: Partial<Appointment>): Appointment => ({
   id: 1,
@@ -97,10 +97,9 @@ describe('unreadable appointments', () => {
   });
 });
 
-describe('eventsInView', () => {
-  const on = (appointmentDate: string, appointmentTime = '10:00') =>
-    buildCalendarEvent(appointment({ id: `${appointmentDate} ${appointmentTime}`, appointmentDate, appointmentTime }))!;
-  const events = [
+describe('appointmentsInView', () => {
+  const on = (appointmentDate: string, appointmentTime = '10:00') => appointment({ id: `${appointmentDate} ${appointmentTime}`, appointmentDate, appointmentTime });
+  const appointments = [
     on('2025-03-27'),
     on('2025-03-28'),
     on('2025-03-29'),
@@ -110,17 +109,19 @@ describe('eventsInView', () => {
     on('2025-05-17'),
     on('2025-05-18'),
     on('2025-05-19'),
+    on('2025-04-15T00:00:00.000Z', '12:00'),
   ];
-  const ids = (view: Parameters<typeof eventsInView>[1], date: Date) => eventsInView(events, view, date).map((event) => event.id);
+  const ids = (view: Parameters<typeof appointmentsInView>[1], date: Date) =>
+    appointmentsInView(appointments, view, date).map((a) => a.id);
 
   it.each([
-    ['day', new Date(2025, 3, 15, 13), ['2025-04-15 10:00']],
-    ['week', new Date(2025, 3, 15), ['2025-04-15 10:00']],
+    ['day', new Date(2025, 3, 15, 13), ['2025-04-15 10:00', '2025-04-15T00:00:00.000Z 12:00']],
+    ['week', new Date(2025, 3, 15), ['2025-04-15 10:00', '2025-04-15T00:00:00.000Z 12:00']],
     // The grid's days of March and May, a day of margin on either side.
-    ['month', new Date(2025, 3, 1), ['2025-03-28 10:00', '2025-03-29 10:00', '2025-04-15 10:00', '2025-05-02 23:45']],
+    ['month', new Date(2025, 3, 1), ['2025-03-28 10:00', '2025-03-29 10:00', '2025-04-15 10:00', '2025-05-02 23:45', '2025-04-15T00:00:00.000Z 12:00']],
     // The agenda's date and the 30 days after it, with the margin.
     ['agenda', new Date(2025, 3, 17, 9), ['2025-05-02 23:45', '2025-05-04 10:00', '2025-05-17 10:00', '2025-05-18 10:00']],
-  ] as const)('the %s view keeps the events of its window', (view, date, expected) => {
+  ] as const)('the %s view keeps the appointments of its window', (view, date, expected) => {
     expect(ids(view, date)).toEqual(expected);
   });
 });

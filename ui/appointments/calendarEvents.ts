@@ -84,14 +84,26 @@ export function viewWindow(view: CalendarView, date: Date): { start: Date; end: 
   }
 }
 
+const isoDay = (date: Date) =>
+  `${String(date.getFullYear()).padStart(4, '0')}-${String(date.getMonth() + 1).padStart(2, '0')}-${String(date.getDate()).padStart(2, '0')}`;
+
 /**
- * The events the calendar needs for a view: those that touch its window, with a day of margin on
- * either side. The calendar filters by the same window itself, so what it shows is exactly what it
- * would show with every event, while it lays out a few hundred events instead of thousands.
+ * The appointments the calendar needs for a view: those dated within its window, with a day of
+ * margin on either side (an appointment late in the evening runs past midnight). The calendar
+ * filters by the same window itself, so what it shows is exactly what it would show with every
+ * appointment, while it lays out a few hundred events instead of thousands. Dates are compared as
+ * text, so the appointments outside the window cost no event at all.
  */
-export function eventsInView(events: readonly CalendarEvent[], view: CalendarView, date: Date): CalendarEvent[] {
+export function appointmentsInView<T extends Pick<Appointment, 'appointmentDate'>>(
+  appointments: readonly T[],
+  view: CalendarView,
+  date: Date,
+): T[] {
   const { start, end } = viewWindow(view, date);
-  const from = addDays(start, -1).getTime();
-  const to = addDays(end, 1).getTime();
-  return events.filter((event) => event.end.getTime() >= from && event.start.getTime() <= to);
+  const from = isoDay(addDays(start, -1));
+  const to = isoDay(addDays(end, 1));
+  return appointments.filter((appointment) => {
+    const day = (appointment.appointmentDate ?? '').slice(0, 10);
+    return day >= from && day <= to;
+  });
 }

@@ -10,7 +10,7 @@ import { Calendar, type View } from 'react-big-calendar';
 import { MemoryRouter } from 'react-router';
 import { AppointmentBoard } from '../../../ui/appointments/AppointmentBoard';
 import { calendarSettings } from '../../../ui/appointments/AppointmentCalendar';
-import { buildCalendarEvents, eventsInView, type CalendarEvent, type CalendarView } from '../../../ui/appointments/calendarEvents';
+import { appointmentsInView, buildCalendarEvents, type CalendarEvent, type CalendarView } from '../../../ui/appointments/calendarEvents';
 import type { Appointment, Workspace } from '../../../ui/core/records';
 
 const APPOINTMENTS = 5_000;
@@ -55,9 +55,11 @@ function workspaceOf(count: number): Workspace {
 
 const workspace = workspaceOf(APPOINTMENTS);
 const today = new Date();
-const allEvents = buildCalendarEvents(workspace.appointments ?? []);
 const visibleEvents = Object.fromEntries(
-  (['day', ...SWITCHES.map(([view]) => view)] as CalendarView[]).map((view) => [view, eventsInView(allEvents, view, today)]),
+  (['day', ...SWITCHES.map(([view]) => view)] as CalendarView[]).map((view) => [
+    view,
+    buildCalendarEvents(appointmentsInView(workspace.appointments ?? [], view, today)),
+  ]),
 ) as Record<CalendarView, CalendarEvent[]>;
 
 function BareCalendar() {
