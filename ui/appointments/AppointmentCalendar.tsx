@@ -37,9 +37,8 @@ export const calendarSettings = {
   timeslots: 2,
   length: AGENDA_DAYS,
   selectable: false,
+  // The event's tooltip is its title: the component's own default.
 } as const;
-
-const titleOf = (event: CalendarEvent) => event.title;
 
 export interface AppointmentCalendarProps {
   events: CalendarEvent[];
@@ -64,7 +63,6 @@ export const AppointmentCalendar = memo(function AppointmentCalendar(props: Appo
       onNavigate={onNavigate}
       onSelectEvent={onSelectEvent}
       selected={selected}
-      tooltipAccessor={titleOf}
       style={{ height: '100%' }}
     />
   );
