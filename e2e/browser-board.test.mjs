@@ -67,11 +67,19 @@ describe('the calendar', () => {
 
   test('in a window of 800 × 600 the board stays right to left, the panel under the calendar', async () => {
     const { context, page } = await boardDesk(suite, { width: 800, height: 600 });
-    await screenshot(page, 'board-day-800x600');
+    const shown = page.locator('.rbc-calendar');
+    const shoot = async (name) => {
+      await page.locator('.board-calendar').evaluate((element) => element.scrollIntoView());
+      await page.waitForTimeout(300);
+      await screenshot(page, name);
+    };
+    await shoot('board-day-800x600');
     await page.getByRole('button', { name: 'أسبوع' }).click();
-    await screenshot(page, 'board-week-800x600');
+    await shown.locator('.rbc-time-view .rbc-header').first().waitFor();
+    await shoot('board-week-800x600');
     await page.getByRole('button', { name: 'شهر' }).click();
-    await screenshot(page, 'board-month-800x600');
+    await shown.locator('.rbc-month-view').waitFor();
+    await shoot('board-month-800x600');
     await page.getByRole('button', { name: 'يوم', exact: true }).click();
     await page.locator('.rbc-event').first().click();
     const panel = page.locator('.appointment-details');
