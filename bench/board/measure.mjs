@@ -41,27 +41,50 @@ try {
   await page.waitForFunction(() => Boolean(window.benchmark));
   const counts = await page.evaluate(() => window.benchmark.counts);
 
+  // Wall time in the page, and the renderer process's CPU time around each step (read through the
+  // DevTools protocol): on a machine shared with other work the second moves far less.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const cpuSeconds = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'ProcessTime').value;
+  const step = async (name, action) => {
+    const before = await cpuSeconds();
+    const wall = await action();
+    return [name, { wall, cpu: ((await cpuSeconds()) - before) * 1000 }];
+  };
+  const switches = await page.evaluate(() => window.benchmark.switches);
+  async function run(kind) {
+    const steps = [await step('first render (day)', () => page.evaluate((k) => window.benchmark.mount(k), kind))];
+    for (const [view, label] of switches) {
+      steps.push(await step(`switch to ${view}`, () => page.evaluate((l) => window.benchmark.switchTo(l), label)));
+    }
+    await page.evaluate(() => window.benchmark.unmount());
+    return Object.fromEntries(steps);
+  }
+
   const samples = { board: [], floor: [] };
   for (let i = 0; i <= RUNS; i += 1) {
     for (const kind of i % 2 ? ['board', 'floor'] : ['floor', 'board']) {
-      const times = await page.evaluate((which) => window.benchmark[which](), kind);
+      const times = await run(kind);
       if (i > 0) samples[kind].push(times); // the first round warms both up
     }
   }
 
   console.log(`board with 5000 appointments vs the bare calendar with only the visible range; median of ${RUNS}, headless Chromium`);
   console.log(`  visible events handed to the calendar: ${Object.entries(counts).map(([v, n]) => `${v} ${n}`).join(', ')}`);
-  let within = true;
-  for (const step of Object.keys(samples.board[0])) {
-    const board = median(samples.board.map((t) => t[step]));
-    const floor = median(samples.floor.map((t) => t[step]));
-    const ratio = board / floor;
-    const targeted = step.includes('day') || step.includes('week');
-    if (targeted && ratio > TARGET) within = false;
-    const mark = targeted ? `target ≤ ${TARGET.toFixed(2)}` : 'no target';
-    console.log(`  ${step.padEnd(26)} board ${board.toFixed(1).padStart(7)} ms  floor ${floor.toFixed(1).padStart(7)} ms  ratio ${ratio.toFixed(3)}  (${mark})`);
+  console.log('  wall: until the frame after the change is painted; cpu: the renderer process\'s CPU time meanwhile');
+  const within = { wall: true, cpu: true };
+  for (const name of Object.keys(samples.board[0])) {
+    const targeted = name.includes('day') || name.includes('week');
+    const parts = ['wall', 'cpu'].map((measure) => {
+      const board = median(samples.board.map((t) => t[name][measure]));
+      const floor = median(samples.floor.map((t) => t[name][measure]));
+      if (targeted && board / floor > TARGET) within[measure] = false;
+      return `${measure} ${board.toFixed(0).padStart(5)} / ${floor.toFixed(0).padStart(5)} ms = ${(board / floor).toFixed(3)}`;
+    });
+    console.log(`  ${name.padEnd(20)} ${parts.join('   ')}  (${targeted ? `target ≤ ${TARGET.toFixed(2)}` : 'no target'})`);
   }
-  if (!within) console.log('  the day or week view is above its target');
+  const verdict = (ok) => (ok ? 'met' : 'NOT met');
+  console.log(`  board / floor; target in the day and week views: wall ${verdict(within.wall)}, cpu ${verdict(within.cpu)}`);
 } finally {
   await browser.close();
   server.close();

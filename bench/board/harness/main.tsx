@@ -1,7 +1,7 @@
 // The board with a busy practice's Workspace, against the bare calendar component rendering only the
 // events of the visible range (same version, localizer and settings, nothing of the board around it).
-// Each run mounts afresh, times the first render and then three view switches through the toolbar,
-// each until the frame after the change has been painted.
+// Each run mounts afresh, then switches the view three times through the toolbar; each step is timed
+// until the frame after the change has been painted.
 import '../../../ui/styles/index.css';
 import { useState } from 'react';
 import { flushSync } from 'react-dom';
@@ -91,37 +91,52 @@ function painted(): Promise<void> {
   return new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
 
-async function run(element: React.ReactElement): Promise<Record<string, number>> {
-  const stage = document.getElementById('stage')!;
+// One mounted harness at a time; the runner drives it step by step and reads the process's CPU time
+// around each step.
+let mounted: { root: ReturnType<typeof createRoot>; host: HTMLElement } | null = null;
+
+async function mount(kind: 'board' | 'floor'): Promise<number> {
   const host = document.createElement('div');
-  stage.appendChild(host);
+  document.getElementById('stage')!.appendChild(host);
   const root = createRoot(host);
-  const times: Record<string, number> = {};
-  let started = performance.now();
-  flushSync(() => root.render(element));
+  mounted = { root, host };
+  const started = performance.now();
+  flushSync(() => root.render(kind === 'board' ? <Board /> : <BareCalendar />));
   await painted();
-  times['first render (day)'] = performance.now() - started;
-  for (const [view, label] of SWITCHES) {
-    const button = [...host.querySelectorAll<HTMLButtonElement>('.rbc-toolbar button')].find((b) => b.textContent === label)!;
-    started = performance.now();
-    button.click();
-    await painted();
-    times[`switch to ${view}`] = performance.now() - started;
-  }
-  root.unmount();
-  host.remove();
+  return performance.now() - started;
+}
+
+async function switchTo(label: string): Promise<number> {
+  const button = [...mounted!.host.querySelectorAll<HTMLButtonElement>('.rbc-toolbar button')].find((b) => b.textContent === label)!;
+  const started = performance.now();
+  button.click();
   await painted();
-  return times;
+  return performance.now() - started;
+}
+
+async function unmount(): Promise<void> {
+  mounted?.root.unmount();
+  mounted?.host.remove();
+  mounted = null;
+  await painted();
 }
 
 declare global {
   interface Window {
-    benchmark: { board: () => Promise<Record<string, number>>; floor: () => Promise<Record<string, number>>; counts: Record<string, number> };
+    benchmark: {
+      mount: typeof mount;
+      switchTo: typeof switchTo;
+      unmount: typeof unmount;
+      switches: Array<[CalendarView, string]>;
+      counts: Record<string, number>;
+    };
   }
 }
 
 window.benchmark = {
-  board: () => run(<Board />),
-  floor: () => run(<BareCalendar />),
+  mount,
+  switchTo,
+  unmount,
+  switches: SWITCHES,
   counts: Object.fromEntries(Object.entries(visibleEvents).map(([view, events]) => [view, events.length])),
 };
