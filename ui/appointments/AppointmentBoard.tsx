@@ -14,7 +14,7 @@ import { appointmentsInView, buildCalendarEvents, eventTitle, type CalendarEvent
 import { DetailsPanel } from './DetailsPanel';
 import { ExportDialog } from './ExportDialog';
 import { StatusDialog } from './StatusDialog';
-import { changeAppointmentStatus } from './statusChange';
+import { changeAppointmentStatus, initialStatusNote } from './statusChange';
 import { WalkInForm } from './WalkInForm';
 
 const texts = {
@@ -88,7 +88,7 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
 
   const openStatusDialog = (appointment: Appointment, status: SettableStatus) => {
     setStatusDialog({ appointment, status });
-    setNote(appointment.statusNote ?? '');
+    setNote(initialStatusNote(appointment));
   };
 
   const closeStatusDialog = () => {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { enqueueWalkIn, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
 import type { Appointment, Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
-import { changeAppointmentStatus, noteToSend, statusActionsFor } from './statusChange';
+import { changeAppointmentStatus, initialStatusNote, noteToSend, statusActionsFor } from './statusChange';
 
 describe('the status actions offered', () => {
   it.each([
@@ -13,6 +13,17 @@ describe('the status actions offered', () => {
     ['no-show', ['confirmed', 'completed', 'cancelled']],
   ])('for %s', (status, offered) => {
     expect(statusActionsFor(status)).toEqual(offered);
+  });
+});
+
+describe('the note the dialog starts with', () => {
+  it.each([
+    ['the current note', { statusNote: 'اعتذر المريض' }, 'اعتذر المريض'],
+    ['none', {}, ''],
+    ['a queued change: its note', { statusNote: 'تم الاتصال', pendingSync: true }, 'تم الاتصال'],
+    ["a queued walk-in: not the client's waiting note", { statusNote: 'بانتظار المزامنة من بوابة العمل', pendingSync: true }, ''],
+  ])('%s', (_case, appointment, note) => {
+    expect(initialStatusNote(appointment)).toBe(note);
   });
 });
 

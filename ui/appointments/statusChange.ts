@@ -5,6 +5,7 @@ import { SETTABLE_STATUSES, type SettableStatus } from '../core/appointmentStatu
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
 import { enqueueStatusChange, pendingWalkInAppointments } from '../core/offline/outbox';
+import { PENDING_WALK_IN_NOTE } from '../core/offline/optimistic';
 import { sameId, type Appointment } from '../core/records';
 import { sendStatusChange } from './api';
 
@@ -14,6 +15,16 @@ export const STATUS_CHANGE_FAILED = 'حدث خطأ أثناء التحديث';
 /** Every settable status other than the current one, in the order the panel shows them. */
 export function statusActionsFor(status: string): SettableStatus[] {
   return SETTABLE_STATUSES.filter((target) => target !== status);
+}
+
+/**
+ * The note the status dialog starts with: the appointment's current one. A walk-in still waiting in
+ * the Outbox carries the client's own waiting note, which is not a note of the record: it would be
+ * sent as the new status's note if the desk saved without typing.
+ */
+export function initialStatusNote(appointment: Pick<Appointment, 'statusNote' | 'pendingSync'>): string {
+  if (appointment.pendingSync && appointment.statusNote === PENDING_WALK_IN_NOTE) return '';
+  return appointment.statusNote ?? '';
 }
 
 /** The note as sent: trimmed, and never empty. */
