@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test bench clean
+.PHONY: all deps ui build run test bench fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -25,5 +25,17 @@ run: build
 bench: build
 	scripts/bench
 
+fuzz: deps
+	scripts/fuzz
+
+# The service for Windows and its package (build-windows/); the cross-built libraries
+# in build-windows/deps and the wine prefix of windows-smoke survive `make clean`.
+windows: ui
+	scripts/build-windows
+
+windows-smoke: windows
+	scripts/windows-smoke
+
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) build-fuzz ui/dist
+	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd kelvora-windows.zip || true

@@ -50,8 +50,7 @@ test('inside the host the WhatsApp button hands exactly the application link to 
     writeFileSync(path.join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$#" "$@" >> '${log}'\nexit 0\n`);
     chmodSync(path.join(bin, 'xdg-open'), 0o755);
     const { result } = await runInHost(profile, script, {
-      PATH: `${bin}:${process.env.PATH}`,
-      TZ: settings.service.clinicTimeZone,
+      env: { PATH: `${bin}:${process.env.PATH}`, TZ: settings.service.clinicTimeZone },
     });
     const number = `963${result.phone.replace(/\D/g, '').slice(1)}`;
     assert.equal(readFileSync(log, 'utf8'), `1\nwhatsapp://send?phone=${number}\n`);

@@ -3,6 +3,8 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demo, settings, startService } from './lib/service.mjs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { hostProfile, pageHelpers, runInHost } from './lib/host.mjs';
 
 let service;
@@ -66,6 +68,53 @@ test('inside the host the demo secretary sees her own frame', async () => {
     const { result } = await runInHost(profile, signInScript(demo.secretary, demo.password));
     assert.match(result.identity, /^سكرتيرة - /);
     assert.equal(result.items, 8);
+  } finally {
+    profile.remove();
+  }
+});
+
+test('inside the host an exported workbook is saved where the user chose, under the name the service gave it', async () => {
+  const profile = hostProfile();
+  try {
+    const downloads = path.join(profile.home, 'Downloads');
+    mkdirSync(downloads);
+    mkdirSync(path.join(profile.home, 'config'));
+    writeFileSync(path.join(profile.home, 'config/user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    const chosen = path.join(downloads, 'chosen.xlsx');
+    // Signs in through the form, asks the service for the export as the page does, and
+    // hands the answer to the web view under the name from its content-disposition header.
+    // The answer is fetched first and handed over in a step of its own, the user's
+    // click: the probe's clicks are script clicks, whose gesture does not outlast a fetch.
+    const exportScript = `${signInScript(demo.doctor, demo.password).replace(/return \{[\s\S]*$/, '')}
+const iso = (d) => [d.getFullYear(), String(d.getMonth() + 1).padStart(2, '0'), String(d.getDate()).padStart(2, '0')].join('-');
+const range = { from: iso(new Date(Date.now() - 60 * 86400000)), to: iso(new Date()) };
+const response = await fetch(\`/api/portal/export?dateFrom=\${range.from}&dateTo=\${range.to}\`, {
+  headers: { Authorization: 'Bearer ' + localStorage.getItem('kelvora.portal.token') },
+});
+const disposition = response.headers.get('content-disposition');
+const name = /filename="([^"]+)"/.exec(disposition || '')?.[1];
+const bytes = await response.arrayBuffer();
+window.exported = { status: response.status, disposition, name, range, size: bytes.byteLength, bytes };
+//-- step
+${pageHelpers}
+const { bytes, name } = window.exported;
+const a = document.createElement('a');
+a.href = URL.createObjectURL(new Blob([bytes]));
+a.download = name;
+document.body.append(a);
+a.click();
+a.remove();
+await sleep(1500);
+return { ...window.exported, bytes: undefined };`;
+    const { dialogs, result } = await runInHost(profile, exportScript, { answers: [{ path: chosen, confirm: false }] });
+    assert.equal(result.status, 200);
+    assert.equal(result.name, `appointments-${result.range.from}-to-${result.range.to}.xlsx`, result.disposition);
+    assert.deepEqual(dialogs, [{ folder: downloads, name: result.name }]);
+    assert.ok(existsSync(chosen), 'the workbook was saved where the dialog said');
+    const saved = readFileSync(chosen);
+    assert.equal(saved.length, result.size);
+    assert.equal(saved.subarray(0, 2).toString(), 'PK', 'an xlsx workbook is a zip archive');
+    assert.deepEqual(readdirSync(downloads), ['chosen.xlsx']);
   } finally {
     profile.remove();
   }

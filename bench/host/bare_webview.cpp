@@ -1,5 +1,5 @@
 // Baseline for the start benchmark: the least a WebKitGTK program does to show
-// a page: one window, one web view, a file URL. Runs the same script as the
+// a page: one window, one web view with the engine's defaults, a file URL. Runs the same script as the
 // host's probe once the page has loaded and prints its result.
 //
 //   kelvora-bench-bare <index.html> <script.js>
@@ -70,9 +70,6 @@ int main(int argc, char** argv) {
         std::cerr << "usage: kelvora-bench-bare <index.html> <script.js>\n";
         return 2;
     }
-    // The same renderer settings the host chooses, so the comparison is of the host's own work.
-    setenv("GSK_RENDERER", "cairo", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     Bare bare;
     char* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
     bare.uri = uri ? uri : "";

@@ -1,4 +1,5 @@
-// Serving one embedded file (resolve, look up, decompress, build the answer)
+// Serving one embedded file (resolve, look up, decompress, build the answer, and
+// give the buffer back as the web view's hand-over does once WebKit lets go)
 // against a one-shot Brotli decode of the same bytes and a memcpy of the plain bytes.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 
 #include "assets/serve.h"
 #include "assets/table.h"
+#include "base/buffer_pool.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ void serve(benchmark::State& state, const EmbeddedFile* file) {
     for (auto _ : state) {
         auto response = kelvora::assets::serveAsset(table, policy, file->key);
         benchmark::DoNotOptimize(response.body.data());
+        kelvora::answerBuffers().giveBack(std::move(response.body));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file->plainSize));
 }

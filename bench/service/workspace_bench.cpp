@@ -9,9 +9,9 @@
 
 #include "domain/clock.h"
 #include "domain/crypto.h"
-#include "domain/views.h"
-#include "http/handlers.h"
-#include "store/sqlite_store.h"
+#include "http/views.h"
+#include "http/reply.h"
+#include "store/sqlite/store.h"
 
 using namespace kelvora;
 
@@ -24,10 +24,10 @@ int prepare(const std::string& path) {
     SqliteStore store(path);
     const auto specialty = store.createSpecialty("Bench");
     const auto user = store.createDoctorAccount(
-        {"doctor", "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
+        {Role::Doctor, "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
         {specialty.value().id, 10, 1000});
     if (!user.ok()) {
-        std::fprintf(stderr, "prepare: %s\n", user.refusal().error.c_str());
+        std::fprintf(stderr, "prepare: %s\n", std::string(refusalText(user.refusal())).c_str());
         return 1;
     }
     const int64_t doctorId = *store.doctorIdForUser(user.value().uid);
@@ -36,7 +36,8 @@ int prepare(const std::string& path) {
                                          {0, "Clinic B", "G", "Address B", "", std::nullopt, std::nullopt, Json::object()}};
     const auto profile = store.updateDoctorProfile(doctorId, change).value();
     const std::string start = clock::addDays(clock::todayInClinic(), -80);
-    const char* statuses[] = {"pending", "confirmed", "completed", "cancelled"};
+    const AppointmentStatus statuses[] = {AppointmentStatus::Pending, AppointmentStatus::Confirmed,
+                                          AppointmentStatus::Completed, AppointmentStatus::Cancelled};
     for (int i = 0; i < kAppointments; ++i) {
         NewAppointment a;
         a.doctorId = doctorId;

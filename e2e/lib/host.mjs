@@ -16,12 +16,16 @@ export function hostProfile() {
 
 /**
  * Starts the host, waits for its page, runs `body` (the body of an async function)
- * in the page and gives back the window state and what the body returned. `extraEnv`
- * is laid over the host's environment (a `PATH` with a fake opener first, a `TZ`).
+ * in the page and gives back the window state; a line "//-- step" splits the body
+ * into steps run one after the other, each as a user action of its own, what each save dialog showed and
+ * what the body returned. The save dialogs are answered in order from `answers`:
+ * `{ path, confirm }` chooses a file, `null` (or no entry left) cancels.
  */
-export function runInHost(profile, body, extraEnv = {}) {
+export function runInHost(profile, body, { answers = [] } = {}) {
   const script = path.join(profile.home, `script-${Date.now()}.js`);
   writeFileSync(script, body);
+  const answersFile = path.join(profile.home, `answers-${Date.now()}.json`);
+  writeFileSync(answersFile, JSON.stringify(answers));
   const env = {
     ...process.env,
     HOME: profile.home,
@@ -35,7 +39,7 @@ export function runInHost(profile, body, extraEnv = {}) {
     ...extraEnv,
   };
   return new Promise((resolve, reject) => {
-    execFile(probeBinary, [script], { env, timeout: 90_000 }, (error, stdout, stderr) => {
+    execFile(probeBinary, [script, answersFile], { env, timeout: 90_000 }, (error, stdout, stderr) => {
       const window = stdout.match(/^WINDOW (.*)$/m);
       const result = stdout.match(/^RESULT (.*)$/m);
       if (error || !window || !result) {
@@ -46,7 +50,8 @@ export function runInHost(profile, body, extraEnv = {}) {
         reject(new Error(`the script failed in the host's page: ${result[1]}`));
         return;
       }
-      resolve({ window: JSON.parse(window[1]), result: JSON.parse(result[1]) });
+      const dialogs = [...stdout.matchAll(/^SAVE_DIALOG (.*)$/gm)].map((line) => JSON.parse(line[1]));
+      resolve({ window: JSON.parse(window[1]), dialogs, result: JSON.parse(result[1]) });
     });
   });
 }

@@ -1,7 +1,6 @@
 #include "app/context.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "assets/policy.h"
 #include "kelvora/settings.h"
@@ -41,8 +40,8 @@ std::string originOf(std::string_view url) {
     return std::string(origin);
 }
 
-AppContext buildContext(const assets::EmbeddedTable& table) {
-    if (!table.find("/index.html")) throw std::runtime_error("the embedded file table holds no /index.html");
+Result<AppContext> buildContext(const assets::EmbeddedTable& table) {
+    if (!table.find("/index.html")) return Error{"the embedded file table holds no /index.html"};
 
     AppContext context;
     context.productName = settings::productName;
@@ -52,7 +51,7 @@ AppContext buildContext(const assets::EmbeddedTable& table) {
     const auto separator = context.origin.find("://");
     if (separator == std::string::npos || separator == 0 || context.origin.size() == separator + 3 ||
         context.origin.find('/', separator + 3) != std::string::npos)
-        throw std::runtime_error("hostOrigin is not an origin: " + context.origin);
+        return Error{"hostOrigin is not an origin: " + context.origin};
     context.scheme = context.origin.substr(0, separator);
     context.schemeHost = context.origin.substr(separator + 3);
     context.publicSiteOrigin = originOf(settings::publicSiteUrl);

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/window_config.h"
 #include "assets/table.h"
+#include "base/result.h"
+#include "platform/window.h"
 
 namespace kelvora::app {
 
@@ -22,15 +23,15 @@ struct AppContext {
     std::string origin;  // scheme + "://" + host, where the page's storage lives
     std::string publicSiteOrigin;  // navigations here go to the system browser
     std::string webLinkPrefix;  // click-to-chat address + "/"
-    WindowConfig mainWindow;
+    platform::WindowConfig mainWindow;
     std::string securityPolicy;  // host policy before script hashes
     const assets::EmbeddedTable* embeddedFiles = nullptr;
     IconPixels defaultIcon{};
 };
 
-// Throws std::runtime_error when the settings or the table cannot make a
-// working context (a malformed origin, a table without index.html).
-AppContext buildContext(const assets::EmbeddedTable& table);
+// Fails when the settings or the table cannot make a working context (a
+// malformed origin, a table without index.html).
+Result<AppContext> buildContext(const assets::EmbeddedTable& table);
 
 // "https://kelvora.com/path" -> "https://kelvora.com"; empty when not an origin-bearing URL.
 std::string originOf(std::string_view url);

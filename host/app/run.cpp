@@ -3,12 +3,13 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <exception>
 #include <iostream>
-#include <optional>
-#include <stdexcept>
 
 #include "app/context.h"
+#include "app/navigation.h"
 #include "assets/serve.h"
+#include "commands/bridge_script.h"
 #include "commands/dispatcher.h"
 #include "platform/shell.h"
 
@@ -20,18 +21,17 @@ constexpr int failureStatus = 101;
 
 struct ContextJob {
     const assets::EmbeddedTable* table;
-    std::optional<AppContext> context;
-    std::string failure;
+    Result<AppContext> context = Error{"unknown error"};
 };
 
 void* buildContextJob(void* data) {
     auto* job = static_cast<ContextJob*>(data);
+    // Nothing may leave the thread as an exception: the process would end without its one line.
     try {
         job->context = buildContext(*job->table);
     } catch (const std::exception& error) {
-        job->failure = error.what();
+        job->context = Error{error.what()};
     } catch (...) {
-        job->failure = "unknown error";
     }
     return nullptr;
 }
@@ -39,7 +39,7 @@ void* buildContextJob(void* data) {
 // The context is built on a thread of its own with an 8 MiB stack while the
 // main thread waits; nothing but the finished context crosses over.
 AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
-    ContextJob job{&table, std::nullopt, {}};
+    ContextJob job{&table};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     int error = pthread_attr_setstacksize(&attributes, contextStackSize);
@@ -53,15 +53,24 @@ AppContext buildContextOnThread(const assets::EmbeddedTable& table) {
     pthread_setname_np(thread, "kelvora-context");
     pthread_join(thread, nullptr);
     if (!job.context) {
-        std::cerr << "the generated application context failed during its creation: " << job.failure << std::endl;
+        std::cerr << "the generated application context failed during its creation: "
+                  << job.context.error().message << std::endl;
         std::exit(failureStatus);
     }
-    return std::move(*job.context);
+    return std::move(job.context).value();
 }
 
-platform::SchemeResponse toSchemeResponse(assets::AssetResponse asset) {
-    return {asset.status, std::move(asset.reason), std::move(asset.contentType), std::move(asset.headers),
-            std::move(asset.body)};
+// Nothing in the host throws to report a failure; an exception from a library,
+// or for want of memory, while the window runs is caught here and ends the run
+// like any other failure.
+Result<int> runShell(platform::ShellConfig config, const HostHooks& hooks) {
+    try {
+        auto shell = platform::createShell(std::move(config));
+        if (hooks.beforeRun) hooks.beforeRun(*shell);
+        return shell->run();
+    } catch (const std::exception& error) {
+        return Error{error.what()};
+    }
 }
 
 }  // namespace
@@ -70,29 +79,35 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     const AppContext context = buildContextOnThread(table);
 
     std::shared_ptr<commands::Opener> opener = hooks.opener ? hooks.opener : commands::systemOpener();
-    const auto runner = commands::detachedThreadRunner();
+    const auto runner = commands::oneAtATimeRunner();
     const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
 
-    platform::ShellOptions options;
-    options.serveScheme = [&context](std::string_view path) {
-        return toSchemeResponse(assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path));
+    platform::ShellConfig config;
+    config.applicationId = context.applicationId;
+    // Named after the application identifier so that the page's storage survives restarts.
+    config.dataFolder = context.applicationId;
+    config.scheme = context.scheme;
+    config.schemeHost = context.schemeHost;
+    config.window = context.mainWindow;
+    config.bridgeScript = commands::bridgeScript(context.origin, platform::pagePostFunction());
+    config.serveScheme = [&context](std::string_view path) {
+        return assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path);
     };
-    options.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
+    config.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
         return dispatcher.dispatch(command, args, std::move(reply));
     };
-    // The public web site opens in the system browser; the outcome is not the page's business.
-    options.openInBrowser = [opener, runner](std::string url) {
-        runner([opener, url = std::move(url)] { opener->open(url); });
+    config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
+    // The public web site opens in the system browser, unless another link is still
+    // being opened; the outcome is not the page's business.
+    config.openInBrowser = [opener, runner](std::string url) {
+        static_cast<void>(runner([opener, url = std::move(url)] { return opener->open(url); }, [](Result<void>) {}));
     };
 
-    try {
-        auto shell = platform::createShell(context, std::move(options));
-        if (hooks.beforeRun) hooks.beforeRun(*shell);
-        return shell->run();
-    } catch (const std::exception& error) {
-        std::cerr << "failed to run the application: " << error.what() << std::endl;
-        return failureStatus;
-    }
+    if (hooks.configure) hooks.configure(config);
+    const auto status = runShell(std::move(config), hooks);
+    if (status) return *status;
+    std::cerr << "failed to run the application: " << status.error().message << std::endl;
+    return failureStatus;
 }
 
 int run() { return runHost(assets::embeddedTable()); }

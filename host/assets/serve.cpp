@@ -3,6 +3,7 @@
 #include <brotli/decode.h>
 
 #include "assets/policy.h"
+#include "base/buffer_pool.h"
 
 namespace kelvora::assets {
 namespace {
@@ -19,6 +20,16 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 }
 
 constexpr std::string_view indexKey = "/index.html";
+
+platform::SchemeResponse internalError(std::string text) {
+    platform::SchemeResponse response;
+    response.status = 500;
+    response.reason = "Internal Server Error";
+    response.contentType = "text/plain; charset=utf-8";
+    response.body = std::move(text);
+    response.headers.emplace_back("Content-Type", response.contentType);
+    return response;
+}
 
 }  // namespace
 
@@ -71,40 +82,28 @@ std::string_view contentTypeFor(std::string_view key) {
     return "application/octet-stream";
 }
 
-std::optional<std::string> decompress(const EmbeddedFile& file) {
-    std::string plain(file.plainSize, '\0');
+Result<std::string> decompress(const EmbeddedFile& file) {
+    std::string plain = answerBuffers().take(file.plainSize);
     std::size_t decodedSize = plain.size();
     const auto result = BrotliDecoderDecompress(file.data.size(), file.data.data(), &decodedSize,
                                                 reinterpret_cast<std::uint8_t*>(plain.data()));
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != file.plainSize) return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != file.plainSize)
+        return Error{"damaged embedded file: " + std::string(file.key)};
     return plain;
 }
 
-AssetResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy, std::string_view requestPath) {
+platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy, std::string_view requestPath) {
     const std::string key = resolveAssetPath(requestPath);
     const EmbeddedFile* file = table.find(key);
     // Client-side routes such as /dashboard are no files: the page routes itself.
     if (!file) file = table.find(indexKey);
 
-    AssetResponse response;
-    if (!file) {
-        response.status = 500;
-        response.reason = "Internal Server Error";
-        response.contentType = "text/plain; charset=utf-8";
-        response.body = "the embedded file table holds no index.html";
-        response.headers.emplace_back("Content-Type", response.contentType);
-        return response;
-    }
+    if (!file) return internalError("the embedded file table holds no index.html");
     auto body = decompress(*file);
-    if (!body) {
-        response.status = 500;
-        response.reason = "Internal Server Error";
-        response.contentType = "text/plain; charset=utf-8";
-        response.body = "damaged embedded file: " + std::string(file->key);
-        response.headers.emplace_back("Content-Type", response.contentType);
-        return response;
-    }
-    response.body = std::move(*body);
+    if (!body) return internalError(body.error().message);
+
+    platform::SchemeResponse response;
+    response.body = std::move(body).value();
     response.contentType = contentTypeFor(file->key);
     response.headers.emplace_back("Content-Type", response.contentType);
     if (endsWith(file->key, ".html"))

@@ -1,24 +1,13 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "assets/table.h"
+#include "base/result.h"
+#include "platform/scheme.h"
 
 namespace kelvora::assets {
-
-struct AssetResponse {
-    int status = 200;
-    std::string reason = "OK";
-    std::string contentType;
-    std::vector<std::pair<std::string, std::string>> headers;  // Content-Type included
-    std::string body;
-};
 
 // Decodes %XX escapes; a malformed escape is kept as it stands.
 std::string percentDecode(std::string_view text);
@@ -29,12 +18,13 @@ std::string resolveAssetPath(std::string_view requestPath);
 
 std::string_view contentTypeFor(std::string_view key);
 
-// Decompresses one entry; nullopt when the stored stream is damaged.
-std::optional<std::string> decompress(const EmbeddedFile& file);
+// Decompresses one entry into a buffer of answerBuffers(); fails when the
+// stored stream is damaged.
+Result<std::string> decompress(const EmbeddedFile& file);
 
 // What the private scheme answers for a request path: the resolved file, or
 // index.html when there is no such file; HTML carries the completed policy.
-AssetResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy,
+platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy,
                          std::string_view requestPath);
 
 }  // namespace kelvora::assets

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 #include "commands/external_url.h"
@@ -9,21 +11,30 @@
 namespace kelvora::commands {
 namespace {
 
-std::string invalidArgument(std::string_view argument, std::string_view command, std::string_view why) {
-    return "invalid arguments for command " + std::string(command) + ": `" + std::string(argument) + "` " +
-           std::string(why);
+Error invalidArgument(std::string_view argument, std::string_view command, std::string_view why) {
+    return {"invalid arguments for command " + std::string(command) + ": `" + std::string(argument) + "` " +
+            std::string(why)};
 }
 
 }  // namespace
 
-Runner detachedThreadRunner() {
-    return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
+Runner oneAtATimeRunner() {
+    auto busy = std::make_shared<std::atomic<bool>>(false);
+    return [busy](Work work, std::function<void(Result<void>)> done) {
+        if (busy->exchange(true)) return false;
+        std::thread([busy, work = std::move(work), done = std::move(done)] {
+            auto outcome = work();
+            busy->store(false);
+            done(std::move(outcome));
+        }).detach();
+        return true;
+    };
 }
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
     : opener_(std::move(opener)), webLinkPrefix_(std::move(webLinkPrefix)), runner_(std::move(runner)) {}
 
-bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, Reply reply) const {
+bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, platform::Reply reply) const {
     if (command != openExternalUrlCommand) return false;
 
     const auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);
@@ -37,13 +48,17 @@ bool CommandDispatcher::dispatch(std::string_view command, std::string_view args
         return true;
     }
     std::string link = url.get<std::string>();
-    if (auto refusal = validateExternalUrl(link, webLinkPrefix_)) {
-        reply(std::move(refusal));  // a refused link never starts a process
+    if (auto valid = validateExternalUrl(link, webLinkPrefix_); !valid) {
+        reply(std::move(valid));  // a refused link never starts a process
         return true;
     }
     // The opener may run for as long as the URL handler likes; the window must
     // keep painting and answering meanwhile, so the wait happens elsewhere.
-    runner_([opener = opener_, link = std::move(link), reply = std::move(reply)] { reply(opener->open(link)); });
+    // The reply is shared so that refused work can still settle the call.
+    auto settle = std::make_shared<platform::Reply>(std::move(reply));
+    const bool started = runner_([opener = opener_, link = std::move(link)] { return opener->open(link); },
+                                 [settle](Result<void> outcome) { (*settle)(std::move(outcome)); });
+    if (!started) (*settle)(Error{std::string(openerBusyText)});
     return true;
 }
 

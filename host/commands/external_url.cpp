@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace kelvora::commands {
 namespace {
@@ -18,12 +19,12 @@ bool allAsciiDigits(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix) {
+Result<void> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix) {
     const auto rest = stripKnownPrefix(url, webLinkPrefix);
-    if (!rest) return std::string(unsupportedUrlText);
+    if (!rest) return Error{std::string(unsupportedUrlText)};
     const auto phone = rest->substr(0, rest->find('?'));
-    if (phone.size() < 8 || phone.size() > 15 || !allAsciiDigits(phone)) return std::string(unsupportedUrlText);
-    return std::nullopt;
+    if (phone.size() < 8 || phone.size() > 15 || !allAsciiDigits(phone)) return Error{std::string(unsupportedUrlText)};
+    return {};
 }
 
 std::string formatExitStatus(std::uint32_t code) {

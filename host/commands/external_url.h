@@ -1,18 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace kelvora::commands {
 
 inline constexpr std::string_view unsupportedUrlText = "unsupported external URL";
 inline constexpr std::string_view appLinkPrefix = "whatsapp://send?phone=";
 
-// nullopt when the link may be handed to the opener, otherwise the refusal
-// text. webLinkPrefix is the click-to-chat address followed by "/".
-std::optional<std::string> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix);
+// Succeeds when the link may be handed to the opener, otherwise fails with the
+// refusal text. webLinkPrefix is the click-to-chat address followed by "/".
+Result<void> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix);
 
 // "exit code: 1"; codes with bit 31 set (Windows NTSTATUS values) in hex: "exit code: 0xc0000005".
 std::string formatExitStatus(std::uint32_t code);

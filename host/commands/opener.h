@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/result.h"
 
 namespace kelvora::commands {
 
@@ -12,8 +13,8 @@ namespace kelvora::commands {
 class Opener {
 public:
     virtual ~Opener() = default;
-    // nullopt on success, otherwise the rejection text.
-    virtual std::optional<std::string> open(std::string_view url) = 0;
+    // Fails with the rejection text for the page.
+    virtual Result<void> open(std::string_view url) = 0;
 };
 
 // Runs `program url` with an argument vector (never a shell), the program
@@ -21,7 +22,7 @@ public:
 class ProcessOpener final : public Opener {
 public:
     explicit ProcessOpener(std::string program) : program_(std::move(program)) {}
-    std::optional<std::string> open(std::string_view url) override;
+    Result<void> open(std::string_view url) override;
 
 private:
     std::string program_;

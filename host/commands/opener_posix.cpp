@@ -13,11 +13,11 @@ extern char** environ;
 namespace kelvora::commands {
 namespace {
 
-std::string failedToOpen(int error) { return "failed to open external URL: " + std::string(std::strerror(error)); }
+Error failedToOpen(int error) { return {"failed to open external URL: " + std::string(std::strerror(error))}; }
 
 }  // namespace
 
-std::optional<std::string> ProcessOpener::open(std::string_view url) {
+Result<void> ProcessOpener::open(std::string_view url) {
     std::string link(url);
     std::vector<char*> argv{program_.data(), link.data(), nullptr};
     pid_t pid = 0;
@@ -30,12 +30,12 @@ std::optional<std::string> ProcessOpener::open(std::string_view url) {
     }
     if (WIFEXITED(status)) {
         const int code = WEXITSTATUS(status);
-        if (code == 0) return std::nullopt;
-        return openerExitedText(formatExitStatus(static_cast<std::uint32_t>(code)));
+        if (code == 0) return {};
+        return Error{openerExitedText(formatExitStatus(static_cast<std::uint32_t>(code)))};
     }
     if (WIFSIGNALED(status))
-        return openerExitedText("terminated by signal " + std::to_string(WTERMSIG(status)));
-    return openerExitedText("unknown");
+        return Error{openerExitedText("terminated by signal " + std::to_string(WTERMSIG(status)))};
+    return Error{openerExitedText("unknown")};
 }
 
 std::unique_ptr<Opener> systemOpener() { return std::make_unique<ProcessOpener>("xdg-open"); }

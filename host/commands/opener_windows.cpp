@@ -30,14 +30,14 @@ std::string narrow(std::wstring_view text) {
     return out;
 }
 
-std::string failedToOpen(DWORD error) {
+Error failedToOpen(DWORD error) {
     wchar_t* message = nullptr;
     FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
     std::wstring text = message ? message : L"error " + std::to_wstring(error);
     if (message) LocalFree(message);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-    return "failed to open external URL: " + narrow(text);
+    return {"failed to open external URL: " + narrow(text)};
 }
 
 struct Handle {
@@ -49,7 +49,7 @@ struct Handle {
 
 // Starts argv[0] by the ordinary program search, with each part quoted by the
 // command-line rules so that nothing in a link can add arguments, and waits.
-std::optional<std::string> runAndWait(const std::vector<std::wstring>& argv) {
+Result<void> runAndWait(const std::vector<std::wstring>& argv) {
     std::wstring commandLine = buildWindowsCommandLine(argv);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -62,20 +62,20 @@ std::optional<std::string> runAndWait(const std::vector<std::wstring>& argv) {
     if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_FAILED) return failedToOpen(GetLastError());
     DWORD code = 0;
     if (!GetExitCodeProcess(process.hProcess, &code)) return failedToOpen(GetLastError());
-    if (code != 0) return openerExitedText(formatExitStatus(code));
-    return std::nullopt;
+    if (code != 0) return Error{openerExitedText(formatExitStatus(code))};
+    return {};
 }
 
 class RundllOpener final : public Opener {
 public:
-    std::optional<std::string> open(std::string_view url) override {
+    Result<void> open(std::string_view url) override {
         return runAndWait({L"rundll32", L"url.dll,FileProtocolHandler", widen(url)});
     }
 };
 
 }  // namespace
 
-std::optional<std::string> ProcessOpener::open(std::string_view url) {
+Result<void> ProcessOpener::open(std::string_view url) {
     return runAndWait({widen(program_), widen(url)});
 }
 

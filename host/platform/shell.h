@@ -5,45 +5,68 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "app/context.h"
+#include "base/result.h"
+#include "platform/bridge.h"
+#include "platform/scheme.h"
+#include "platform/window.h"
 
 namespace kelvora::platform {
 
-// What the private scheme answers for one request.
-struct SchemeResponse {
-    int status = 200;
-    std::string reason = "OK";
-    std::string contentType;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;
-};
-using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+// What becomes of a navigation the page starts: followed inside the window,
+// handed to the system browser instead, saved as a file (after the user has
+// chosen where), or refused.
+enum class NavigationVerdict { follow, openInBrowser, download, refuse };
+using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 
-// Settles the page's promise; callable from any thread.
-using Reply = std::function<void(std::optional<std::string> error)>;
-
-// A page call of invoke(command, args). Returns false when the command is not
-// the dispatcher's; the shell then rejects it as an unknown command.
-using CommandHandler = std::function<bool(std::string_view command, std::string_view argsJson, Reply reply)>;
-
-// Main-frame navigations to the public web site are given here instead of
+// Main-frame navigations judged openInBrowser are given here instead of
 // being followed: the window stays on the private scheme.
 using ExternalNavigationHandler = std::function<void(std::string url)>;
 
-struct ShellOptions {
-    SchemeHandler serveScheme;
-    CommandHandler dispatch;
-    ExternalNavigationHandler openInBrowser;
+// How the engine is set up for the one page the host shows. Each member is a
+// choice measured on its own in bench/host (start, peak memory of every process,
+// CPU time of a start, against the engine's defaults); on only where it paid.
+struct EngineChoices {
+    bool softwareRendering = true;  // window drawn without GL: about -25 % CPU per start, -3 to -13 % memory
+    bool noCompositing = true;  // page drawn without GL layers: with the above, -22 % memory (no GL in any process)
+    bool documentCache = false;  // measured: CPU -6 to -9 %, memory unchanged, within the machine's noise
+    bool noPageCache = false;  // measured: no gain (the page never navigates away, so the cache stays empty)
+    bool noWebGL = false;  // measured: no gain (the page never asks for a GL context)
+    bool noMedia = false;  // measured: no gain (media players start only on use)
 };
 
-struct WindowState {
-    std::string title;
-    int width = 0;
-    int height = 0;
+// Everything a backend needs to know of the program; app/ fills it in.
+struct ShellConfig {
+    std::string applicationId;  // the platform's name for the program, and the window icon's name
+    std::string dataFolder;  // under the user's data and cache folders: the page's storage lives there
+    std::string scheme;  // the private scheme, "kelvora"
+    std::string schemeHost;  // the one host it serves, "localhost"
+    WindowConfig window;
+    std::string bridgeScript;  // defines the page's bridge object around pagePostFunction()
+    SchemeHandler serveScheme;
+    CommandHandler dispatch;
+    NavigationRule judgeNavigation;
+    ExternalNavigationHandler openInBrowser;
+    EngineChoices engine;
+
+    // scheme + "://" + host, where the page's storage lives.
+    std::string origin() const { return scheme + "://" + schemeHost; }
 };
+
+// What the save dialog shows when it opens: the folder and the file name it proposes.
+struct SaveDialog {
+    std::string folder;
+    std::string name;
+};
+
+// How the user answered the save dialog. No path: the download is cancelled.
+// overwriteConfirmed: the dialog itself asked before replacing an existing file.
+struct SaveAnswer {
+    std::optional<std::string> path;
+    bool overwriteConfirmed = false;
+};
+using SaveDialogAnswerer = std::function<SaveAnswer(const SaveDialog& shown)>;
 
 // The whole of what the host asks of a window-shell platform. One backend per
 // platform (gtk/ here; a WebView2 backend on Windows).
@@ -52,20 +75,24 @@ public:
     virtual ~Shell() = default;
 
     // Creates the main window and its web view showing the configured content,
-    // then runs the event loop until the window is closed. Returns the exit
-    // status; throws std::runtime_error when the application cannot be built.
-    virtual int run() = 0;
+    // then runs the event loop until the window is closed. Gives the exit
+    // status, or fails when the application or its window cannot be built.
+    virtual Result<int> run() = 0;
 
     // Automation used by the integration tests and benchmarks; the shipped host
     // never calls these. onLoaded fires once the main document has loaded.
     virtual void onLoaded(std::function<void()> callback) = 0;
     // Runs the body of an async function in the page; gives its JSON-encoded
-    // result, or "!error: text" when it threw.
-    virtual void evaluate(std::string functionBody, std::function<void(std::string)> done) = 0;
+    // result, or fails with what it threw.
+    virtual void evaluate(std::string functionBody, std::function<void(Result<std::string>)> done) = 0;
     virtual WindowState windowState() const = 0;
+    // Answers every save dialog in place of the user, once the dialog is open.
+    virtual void answerSaveDialogs(SaveDialogAnswerer answerer) = 0;
+    // Tells the items of every context menu as it is shown ("cut", "copy", "paste", "select-all").
+    virtual void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) = 0;
     virtual void close() = 0;
 };
 
-std::unique_ptr<Shell> createShell(const app::AppContext& context, ShellOptions options);
+std::unique_ptr<Shell> createShell(ShellConfig config);
 
 }  // namespace kelvora::platform

@@ -6,11 +6,10 @@
 #include <iterator>
 #include <map>
 
-#include "app/context.h"
-#include "app/navigation.h"
 #include "assets/policy.h"
 #include "assets/serve.h"
 #include "assets/table.h"
+#include "base/buffer_pool.h"
 
 namespace fs = std::filesystem;
 using namespace kelvora::assets;
@@ -31,7 +30,7 @@ std::map<std::string, std::string> fixtureFiles() {
     return files;
 }
 
-std::string header(const AssetResponse& response, std::string_view name) {
+std::string header(const kelvora::platform::SchemeResponse& response, std::string_view name) {
     for (const auto& [key, value] : response.headers)
         if (key == name) return value;
     return "<absent>";
@@ -67,7 +66,7 @@ TEST(EmbeddedTable, FindsEveryFileAndDecompressesItToTheOriginalBytes) {
         const auto* file = table.find(key);
         ASSERT_NE(file, nullptr) << key;
         EXPECT_EQ(file->key, key);
-        EXPECT_EQ(decompress(*file), bytes) << key;
+        EXPECT_EQ(decompress(*file).value(), bytes) << key;
     }
 }
 
@@ -180,52 +179,25 @@ TEST(HostPolicy, CompletesOnlyTheScriptSrcDirective) {
               "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'");
 }
 
-TEST(AppContext, HoldsTheMainWindowPolicyAndDefaultIcon) {
-    const auto context = kelvora::app::buildContext(embeddedTable());
-    EXPECT_EQ(context.mainWindow.label, "main");
-    EXPECT_EQ(context.mainWindow.title, "Kelvora");
-    EXPECT_EQ(context.mainWindow.width, 800);
-    EXPECT_EQ(context.mainWindow.height, 600);
-    EXPECT_EQ(context.version, "0.1.0");
-    EXPECT_EQ(context.origin, "kelvora://localhost");
-    EXPECT_EQ(context.publicSiteOrigin, "https://kelvora.com");
-    EXPECT_EQ(context.webLinkPrefix, "https://wa.me/");
-    EXPECT_EQ(context.defaultIcon.size(), 4096u);
-    EXPECT_TRUE(context.securityPolicy.ends_with("script-src 'self'"));
-}
-
-TEST(AppContext, OriginOfKeepsSchemeAndHostOnly) {
-    EXPECT_EQ(kelvora::app::originOf("https://kelvora.com/"), "https://kelvora.com");
-    EXPECT_EQ(kelvora::app::originOf("https://kelvora.com:8443/a?b#c"), "https://kelvora.com:8443");
-    EXPECT_EQ(kelvora::app::originOf("https://kelvora.com"), "https://kelvora.com");
-    EXPECT_EQ(kelvora::app::originOf("kelvora.com"), "");
-    EXPECT_EQ(kelvora::app::originOf("https://"), "");
-}
-
-TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
-    using kelvora::app::NavigationVerdict;
-    const auto context = kelvora::app::buildContext(embeddedTable());
-    const std::pair<std::string_view, NavigationVerdict> cases[] = {
-        {"kelvora://localhost/index.html", NavigationVerdict::follow},
-        {"kelvora://localhost/index.html#/dashboard", NavigationVerdict::follow},
-        {"kelvora://localhost", NavigationVerdict::follow},
-        {"blob:kelvora://localhost/6f1c-export", NavigationVerdict::follow},
-        {"about:blank", NavigationVerdict::follow},
-        {"about:srcdoc", NavigationVerdict::follow},
-        {"kelvora://localhost.evil.com/index.html", NavigationVerdict::refuse},
-        {"kelvora://other/index.html", NavigationVerdict::refuse},
-        {"https://kelvora.com/", NavigationVerdict::openInBrowser},
-        {"https://kelvora.com", NavigationVerdict::openInBrowser},
-        {"https://kelvora.com/about?x=1", NavigationVerdict::openInBrowser},
-        {"https://kelvora.com.evil.com/", NavigationVerdict::refuse},
-        {"http://kelvora.com/", NavigationVerdict::refuse},
-        {"https://example.com/", NavigationVerdict::refuse},
-        {"http://127.0.0.1:8787/api/workspace", NavigationVerdict::refuse},
-        {"blob:https://example.com/1", NavigationVerdict::refuse},
-        {"file:///etc/passwd", NavigationVerdict::refuse},
-        {"javascript:alert(1)", NavigationVerdict::refuse},
-        {"whatsapp://send?phone=12345678", NavigationVerdict::refuse},
-    };
-    for (const auto& [uri, verdict] : cases)
-        EXPECT_EQ(kelvora::app::judgeNavigation(uri, context), verdict) << uri;
+TEST(BufferPool, HandsBackTheSmallestKeptBufferThatFitsAndKeepsOnlyTheLargest) {
+    kelvora::BufferPool pool(2);
+    auto large = pool.take(1 << 20);
+    auto small = pool.take(4096);
+    EXPECT_EQ(large.size(), 1u << 20);
+    const auto* largeMemory = large.data();
+    const auto* smallMemory = small.data();
+    pool.giveBack(std::move(large));
+    pool.giveBack(std::move(small));
+    // A small answer takes the small buffer, a large one the large buffer: no new memory.
+    auto again = pool.take(100);
+    EXPECT_EQ(again.data(), smallMemory);
+    EXPECT_EQ(again.size(), 100u);
+    auto bundle = pool.take(300'000);
+    EXPECT_EQ(bundle.data(), largeMemory);
+    // Full, the pool keeps the larger of what it holds and what comes back.
+    pool.giveBack(std::move(bundle));
+    pool.giveBack(std::move(again));
+    pool.giveBack(std::string(10, 'x'));
+    EXPECT_EQ(pool.take(200'000).data(), largeMemory);
+    EXPECT_EQ(pool.take(50).data(), smallMemory);
 }

@@ -11,8 +11,13 @@
 #include "commands/external_url.h"
 #include "commands/opener.h"
 #include "commands/windows_quote.h"
+#include "tests/results.h"
 
 using namespace kelvora::commands;
+using kelvora::Error;
+using kelvora::Result;
+using kelvora::results::failedWith;
+using kelvora::results::succeeded;
 namespace fs = std::filesystem;
 
 namespace {
@@ -60,8 +65,8 @@ TEST(ValidateExternalUrl, AcceptsAndRefusesByPrefixAndPhonePart) {
     };
     for (const auto& c : cases) {
         const auto result = validateExternalUrl(c.url, web);
-        if (c.accepted) EXPECT_EQ(result, std::nullopt) << c.why;
-        else EXPECT_EQ(result, unsupported) << c.why;
+        if (c.accepted) EXPECT_EQ(result, succeeded) << c.why;
+        else EXPECT_EQ(result, failedWith(unsupported)) << c.why;
     }
 }
 
@@ -130,49 +135,54 @@ TEST_F(ProcessOpenerTest, PassesTheLinkAsOneArgumentWithoutAShell) {
     const auto log = (dir / "args").string();
     ProcessOpener opener(script("opener", "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done"));
     const std::string link = "https://wa.me/963912345678?text=$(touch x); rm -rf \"y\" `z`";
-    EXPECT_EQ(opener.open(link), std::nullopt);
+    EXPECT_EQ(opener.open(link), succeeded);
     EXPECT_EQ(read("args"), link + "\n");
 }
 
 TEST_F(ProcessOpenerTest, ReportsANonZeroExitCode) {
     ProcessOpener opener(script("fails", "exit 1"));
-    EXPECT_EQ(opener.open("whatsapp://send?phone=12345678"), "external opener exited with status: exit code: 1");
+    EXPECT_EQ(opener.open("whatsapp://send?phone=12345678"),
+              failedWith("external opener exited with status: exit code: 1"));
 }
 
 TEST_F(ProcessOpenerTest, ReportsAProgramThatCannotStart) {
     ProcessOpener opener((dir / "missing").string());
-    EXPECT_EQ(opener.open("whatsapp://send?phone=12345678"), "failed to open external URL: No such file or directory");
+    EXPECT_EQ(opener.open("whatsapp://send?phone=12345678"),
+              failedWith("failed to open external URL: No such file or directory"));
 }
 
 namespace {
 
 class RecordingOpener final : public Opener {
 public:
-    std::optional<std::string> open(std::string_view url) override {
+    Result<void> open(std::string_view url) override {
         urls.emplace_back(url);
         return answer;
     }
     std::vector<std::string> urls;
-    std::optional<std::string> answer;
+    Result<void> answer;
 };
 
 struct Outcome {
-    bool taken;
-    bool replied;
-    std::optional<std::string> error;
+    bool taken = false;
+    bool replied = false;
+    Result<void> result;
 };
 
 Outcome call(const CommandDispatcher& dispatcher, std::string_view command, std::string_view args) {
-    Outcome outcome{false, false, std::nullopt};
-    outcome.taken = dispatcher.dispatch(command, args, [&](std::optional<std::string> error) {
+    Outcome outcome;
+    outcome.taken = dispatcher.dispatch(command, args, [&](Result<void> result) {
         outcome.replied = true;
-        outcome.error = std::move(error);
+        outcome.result = std::move(result);
     });
     return outcome;
 }
 
 Runner inline_() {
-    return [](std::function<void()> job) { job(); };
+    return [](Work work, std::function<void(Result<void>)> done) {
+        done(work());
+        return true;
+    };
 }
 
 }  // namespace
@@ -183,15 +193,15 @@ TEST(CommandDispatcher, OpensAnAcceptedLinkAndResolves) {
     const auto outcome = call(dispatcher, "open_external_url", R"({"url":"https://wa.me/963912345678?text=x"})");
     EXPECT_TRUE(outcome.taken);
     EXPECT_TRUE(outcome.replied);
-    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(outcome.result, succeeded);
     EXPECT_EQ(opener->urls, std::vector<std::string>{"https://wa.me/963912345678?text=x"});
 }
 
 TEST(CommandDispatcher, RejectsWithTheOpenersText) {
     auto opener = std::make_shared<RecordingOpener>();
-    opener->answer = "external opener exited with status: exit code: 1";
+    opener->answer = Error{"external opener exited with status: exit code: 1"};
     const CommandDispatcher dispatcher(opener, "https://wa.me/", inline_());
-    EXPECT_EQ(call(dispatcher, "open_external_url", R"({"url":"whatsapp://send?phone=12345678"})").error,
+    EXPECT_EQ(call(dispatcher, "open_external_url", R"({"url":"whatsapp://send?phone=12345678"})").result,
               opener->answer);
 }
 
@@ -212,7 +222,7 @@ TEST(CommandDispatcher, RefusesBadArgumentsWithoutStartingAnything) {
     for (const auto& [args, text] : cases) {
         const auto outcome = call(dispatcher, "open_external_url", args);
         EXPECT_TRUE(outcome.replied) << args;
-        EXPECT_EQ(outcome.error, std::string(text)) << args;
+        EXPECT_EQ(outcome.result, failedWith(std::string(text))) << args;
     }
     EXPECT_TRUE(opener->urls.empty());
 }
@@ -228,25 +238,28 @@ TEST(CommandDispatcher, LeavesOtherCommandsUntouched) {
     EXPECT_TRUE(opener->urls.empty());
 }
 
-TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThread) {
+TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThreadAndOpensOneLinkAtATime) {
     // An opener that only ends when the test lets it: dispatch must return first.
     class BlockedOpener final : public Opener {
     public:
-        std::optional<std::string> open(std::string_view) override {
+        Result<void> open(std::string_view) override {
             release.get_future().wait();
-            return std::nullopt;
+            return {};
         }
         std::promise<void> release;
     };
     auto opener = std::make_shared<BlockedOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", detachedThreadRunner());
-    std::promise<std::optional<std::string>> settled;
-    const bool taken = dispatcher.dispatch("open_external_url", R"({"url":"whatsapp://send?phone=12345678"})",
-                                           [&](std::optional<std::string> error) { settled.set_value(error); });
+    const CommandDispatcher dispatcher(opener, "https://wa.me/", oneAtATimeRunner());
+    const auto link = R"({"url":"whatsapp://send?phone=12345678"})";
+    std::promise<Result<void>> settled;
+    const bool taken = dispatcher.dispatch("open_external_url", link,
+                                           [&](Result<void> result) { settled.set_value(std::move(result)); });
     EXPECT_TRUE(taken);
     auto result = settled.get_future();
     EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    // While the first opener runs, another link is refused at once.
+    EXPECT_EQ(call(dispatcher, "open_external_url", link).result, failedWith(std::string(openerBusyText)));
     opener->release.set_value();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(result.get(), std::nullopt);
+    EXPECT_EQ(result.get(), succeeded);
 }

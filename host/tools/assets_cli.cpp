@@ -22,7 +22,11 @@ int list(const kelvora::assets::EmbeddedTable& table) {
 
 int get(const kelvora::assets::EmbeddedTable& table, std::string_view path) {
     const auto context = kelvora::app::buildContext(table);
-    const auto response = kelvora::assets::serveAsset(table, context.securityPolicy, path);
+    if (!context) {
+        std::cerr << "kelvora-assets: " << context.error().message << '\n';
+        return 1;
+    }
+    const auto response = kelvora::assets::serveAsset(table, context->securityPolicy, path);
     std::cout << "HTTP/1.1 " << response.status << ' ' << response.reason << '\n';
     for (const auto& [name, value] : response.headers) std::cout << name << ": " << value << '\n';
     std::cout << '\n';

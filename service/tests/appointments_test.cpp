@@ -17,7 +17,7 @@ Json walkIn(const std::string& requestId, const std::string& time = "15:00") {
 
 // A second doctor with a clinic and one booking, to test relations across practices.
 int64_t otherDoctorsAppointment(Store& store) {
-    auto user = store.createDoctorAccount({"doctor", "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
+    auto user = store.createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
     const int64_t doctorId = *store.doctorIdForUser(user.value().uid);
     ProfileChange change;
     change.clinics = std::vector<Clinic>{{0, "C", "G", "A", "", std::nullopt, std::nullopt, Json::object()}};

@@ -73,7 +73,7 @@ TEST_F(ServiceTest, MessagesAreTheNewestOnesOldestFirst) {
 }
 
 TEST_F(ServiceTest, ChatRefusals) {
-    auto other = store->createDoctorAccount({"doctor", "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
+    auto other = store->createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
     const auto foreignChat = store->openSupportChat(*store->doctorIdForUser(other.value().uid)).first.id;
     const std::string token = doctorToken();
     const struct {

@@ -6,7 +6,8 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
-#include "store/migrations.h"
+#include "store/sqlite/migrations.h"
+#include "store/sqlite/store.h"
 
 namespace kelvora::testing {
 namespace {

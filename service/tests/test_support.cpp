@@ -7,6 +7,7 @@
 
 #include "domain/clock.h"
 #include "domain/crypto.h"
+#include "store/open.h"
 
 namespace kelvora::testing {
 
@@ -15,7 +16,7 @@ void ServiceTest::SetUp() {
     ASSERT_TRUE(clock::useClinicTimeZone("Asia/Damascus"));
     dir = std::filesystem::temp_directory_path() / crypto::randomId("kelvora-service-test-");
     std::filesystem::create_directories(dir);
-    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    store = openTestStore();
     demo = seedDemo(*store, kPassword, crypto::lowestCost());
     config.host = "127.0.0.1";
     config.port = 0;
@@ -94,6 +95,8 @@ std::string ServiceTest::tokenFor(const std::string& uid) {
     store->saveSession(user->id, crypto::digest(token), clock::nowSeconds() + 3600);
     return token;
 }
+
+std::unique_ptr<Store> ServiceTest::openTestStore() { return openStore((dir / "test.db").string()); }
 
 int64_t ServiceTest::countRows(const std::string& table) {
     // Test-only peek with our own fixed table names.

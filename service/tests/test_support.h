@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "domain/demo_seed.h"
+#include "commands/demo_seed.h"
 #include "domain/types.h"
 #include "http/server.h"
-#include "store/sqlite_store.h"
+#include "store/store.h"
 
 namespace kelvora::testing {
 
@@ -44,6 +44,8 @@ protected:
     std::string login(const std::string& identifier, const std::string& password = kPassword);
     std::string tokenFor(const std::string& uid);  // a session made directly in the store
     int64_t countRows(const std::string& table);
+    // The store every test runs on, opened the way the service opens its own.
+    std::unique_ptr<Store> openTestStore();
     int port() const { return port_; }
 
     std::string doctorToken() { return login("doctor@kelvora.local"); }
@@ -51,7 +53,7 @@ protected:
 
     ServiceConfig config;
     std::filesystem::path dir;
-    std::unique_ptr<SqliteStore> store;
+    std::unique_ptr<Store> store;
     DemoSummary demo;
 
 private:

@@ -1,5 +1,373 @@
-// The chats with patients; a placeholder until the page is built.
-import { comingSoonPage } from '../core/ComingSoonPage';
+// The chats page: patient chats and the support chat beside the open conversation, with the FAQ
+// assistant and the user manual as two more entries of the side column. The list is polled every
+// 8 seconds and the open chat every 3; messages that cannot be sent wait in the Outbox and go out
+// when the page sees the network again.
+import { MessageCircle, RefreshCw } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useLocation, useNavigate, useSearchParams } from 'react-router';
+import { failureMessage } from '../core/failures';
+import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
 import type { ChatsPageProps } from '../core/pageProps';
+import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
+import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
+import { ChatSidePanel } from './ChatSidePanel';
+import { ChatThread, ThreadEmpty, type DrawnMessage } from './ChatThread';
+import {
+  FAQ_ASSISTANT,
+  USER_MANUAL,
+  chatCounterpart,
+  deskUid,
+  isChatNetworkFailure,
+  isOwnMessage,
+  isServerChat,
+  isSupportChat,
+  makeClientMessageId,
+  threadMessages,
+  withChatInFront,
+  type Chat,
+  type Message,
+} from './chats';
+import { FaqAssistant } from './FaqAssistant';
+import { useFaqConversation } from './faqConversation';
+import { UserManual } from './UserManual';
 
-export const ChatsPage = comingSoonPage<ChatsPageProps>('الدردشة');
+const texts = {
+  heading: 'الدردشة',
+  intro: 'تواصل مع الدعم الفني، وتابع محادثات المرضى المسجلين من نفس لوحة العمل.',
+  refresh: 'تحديث',
+  offline: 'أنت بدون اتصال. الرسائل الجديدة ستُرسل عند عودة الإنترنت.',
+  waiting: (count: number) => `${count} رسالة بانتظار المزامنة`,
+  nothingOpen: 'اختر محادثة',
+  nothingOpenHint: 'افتح الدعم الفني أو محادثة مريض مسجل لمتابعة الرسائل من الكمبيوتر.',
+  listFailed: 'تعذر تحميل المحادثات',
+  messagesFailed: 'تعذر تحميل الرسائل',
+  peerFailed: 'تعذر فتح محادثة المريض',
+  supportFailed: 'تعذر فتح محادثة الدعم الفني',
+  savedOffline: 'لا يوجد اتصال حالياً. تم حفظ الرسالة وستُرسل تلقائياً عند عودة الإنترنت.',
+  sendFailed: 'تعذر إرسال الرسالة',
+  whatsApp: 'واتساب',
+  whatsAppTitle: 'التواصل عبر واتساب',
+};
+
+// The chat header's WhatsApp button has one busy state for the whole page.
+const WHATSAPP_KEY = 'open-chat';
+
+export const CHAT_LIST_POLL_MS = 8_000;
+export const OPEN_CHAT_POLL_MS = 3_000;
+
+function isServerChatId(id: string): boolean {
+  return isServerChat({ id, type: '' });
+}
+
+export function ChatsPage({ workspace }: ChatsPageProps) {
+  const [chats, setChats] = useState<Chat[]>([]);
+  const [openChat, setOpenChat] = useState<Chat | null>(null);
+  const [messages, setMessages] = useState<Message[]>([]);
+  const [queued, setQueued] = useState<ChatMessageEntry[]>([]);
+  const [draft, setDraft] = useState('');
+  const [listLoading, setListLoading] = useState(true);
+  const [messagesLoading, setMessagesLoading] = useState(false);
+  const [sending, setSending] = useState(false);
+  const [error, setError] = useState('');
+  const [online, setOnline] = useState(() => navigator.onLine);
+  const [popoverOpen, setPopoverOpen] = useState(false);
+  const faq = useFaqConversation();
+  const whatsApp = useWhatsAppLauncher();
+  const resetWhatsApp = whatsApp.reset;
+
+  // The chat open right now, for answers that arrive after the desk has moved on to another one.
+  const openChatId = useRef('');
+  const sendRunning = useRef(false);
+  // Flushes run one after another, so no queued message is sent by two of them at once.
+  const flushChain = useRef<Promise<void>>(Promise.resolve());
+  const lastPeerRequest = useRef('');
+  const shown = useRef(false);
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  // Chats opened here, each with the number of list requests made before it was opened: an
+  // answer to an earlier request cannot hold them yet, so they stay in front of it.
+  const listRequests = useRef(0);
+  const listAnswered = useRef(0);
+  const openedHere = useRef(new Map<string, { chat: Chat; after: number }>());
+  const keepOpenedHere = useCallback((chat: Chat) => {
+    openedHere.current.set(chat.id, { chat, after: listRequests.current });
+    setChats((list) => withChatInFront(list, chat));
+  }, []);
+
+  // Makes a list request and applies its answer: the list in the server's order, the open chat refreshed.
+  const receiveList = useCallback(
+    (request: () => Promise<Chat[]>) => {
+      const asked = ++listRequests.current;
+      return request()
+        .then(
+          (answer) => {
+            // An answer overtaken by a newer one's is older news.
+            if (asked < listAnswered.current) return;
+            listAnswered.current = asked;
+            let list = answer;
+            for (const [id, { chat, after }] of openedHere.current) {
+              if (after >= asked) {
+                if (!list.some((listed) => listed.id === id)) list = withChatInFront(list, chat);
+              } else {
+                openedHere.current.delete(id);
+              }
+            }
+            setChats(list);
+            setOpenChat((open) => (open ? (list.find((chat) => chat.id === open.id) ?? open) : open));
+          },
+          (failure: unknown) => setError(failureMessage(failure) || texts.listFailed),
+        )
+        .finally(() => setListLoading(false));
+    },
+    [],
+  );
+
+  const loadList = useCallback(
+    (silent: boolean) => {
+      if (!silent) setListLoading(true);
+      setError('');
+      return receiveList(loadChats);
+    },
+    [receiveList],
+  );
+
+  const loadThread = useCallback(async (chatId: string, silent: boolean) => {
+    if (!isServerChatId(chatId)) return;
+    if (!silent) setMessagesLoading(true);
+    setError('');
+    try {
+      const loaded = await loadMessages(chatId);
+      if (openChatId.current !== chatId) return;
+      setMessages(loaded);
+      setQueued(pendingChatMessages(chatId));
+    } catch (failure) {
+      if (openChatId.current === chatId) setError(failureMessage(failure) || texts.messagesFailed);
+    } finally {
+      if (openChatId.current === chatId) setMessagesLoading(false);
+    }
+  }, []);
+
+  const showChat = useCallback(
+    (chat: Chat) => {
+      openChatId.current = chat.id;
+      setOpenChat(chat);
+      setMessages([]);
+      setQueued(isServerChat(chat) ? pendingChatMessages(chat.id) : []);
+      setPopoverOpen(false);
+      resetWhatsApp();
+      void loadThread(chat.id, false);
+    },
+    [loadThread, resetWhatsApp],
+  );
+
+  // The list: now, then every 8 seconds while the page is shown.
+  useEffect(() => {
+    // The page starts as a first load needs it: the spinner on and no error line.
+    void receiveList(loadChats);
+    const timer = window.setInterval(() => void loadList(true), CHAT_LIST_POLL_MS);
+    return () => window.clearInterval(timer);
+  }, [receiveList, loadList]);
+
+  // The open chat every 3 seconds; the timer starts over when another chat is opened.
+  const openId = openChat?.id ?? '';
+  useEffect(() => {
+    if (!isServerChatId(openId)) return;
+    const timer = window.setInterval(() => void loadThread(openId, true), OPEN_CHAT_POLL_MS);
+    return () => window.clearInterval(timer);
+  }, [openId, loadThread]);
+
+  useEffect(() => {
+    const goneOnline = () => setOnline(true);
+    const goneOffline = () => setOnline(false);
+    window.addEventListener('online', goneOnline);
+    window.addEventListener('offline', goneOffline);
+    return () => {
+      window.removeEventListener('online', goneOnline);
+      window.removeEventListener('offline', goneOffline);
+    };
+  }, []);
+
+  // Queued messages of the open chat go out when the chat is opened and when the network returns.
+  useEffect(() => {
+    if (!online || !isServerChatId(openId)) return;
+    const chatId = openId;
+    flushChain.current = flushChain.current.then(async () => {
+      try {
+        const sent = await flushChatMessages(chatId, (text, clientMessageId) =>
+          sendMessage(chatId, text, clientMessageId),
+        );
+        if (sent.length > 0) await Promise.all([loadThread(chatId, true), loadList(true)]);
+      } catch (failure) {
+        console.error('[ChatsView] flushChatOutbox:', failure);
+      } finally {
+        // Messages refused for good have left the queue as well, sent or not.
+        if (openChatId.current === chatId) setQueued(pendingChatMessages(chatId));
+      }
+    });
+  }, [openId, online, loadThread, loadList]);
+
+  // A patient chat asked for through the address (the board's "chat with the patient"), once per request.
+  const [searchParams] = useSearchParams();
+  const { pathname } = useLocation();
+  const navigate = useNavigate();
+  const peerUid = searchParams.get('peerUid') ?? '';
+  const peerName = searchParams.get('peerName') ?? '';
+  useEffect(() => {
+    if (!peerUid) return;
+    const key = `${peerUid}:${peerName}`;
+    if (key === lastPeerRequest.current) return;
+    lastPeerRequest.current = key;
+    setError('');
+    openPatientChat(peerUid).then(
+      (opened) => {
+        // The desk has left the page meanwhile: it must not be brought back to it.
+        if (!shown.current) return;
+        const chat = peerName
+          ? { ...opened, participantNames: { ...opened.participantNames, [peerUid]: peerName } }
+          : opened;
+        keepOpenedHere(chat);
+        showChat(chat);
+        navigate(pathname, { replace: true });
+      },
+      (failure: unknown) => setError(failureMessage(failure) || texts.peerFailed),
+    );
+  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere]);
+
+  const openSupport = useCallback(async () => {
+    setError('');
+    try {
+      const chat = await openSupportChat();
+      keepOpenedHere(chat);
+      showChat(chat);
+    } catch (failure) {
+      setError(failureMessage(failure) || texts.supportFailed);
+    }
+  }, [showChat, keepOpenedHere]);
+
+  const send = useCallback(async () => {
+    const text = draft.trim();
+    const chat = openChat;
+    if (text === '' || !isServerChat(chat) || sendRunning.current) return;
+    sendRunning.current = true;
+    setSending(true);
+    setError('');
+    const clientMessageId = makeClientMessageId(chat.id);
+    try {
+      await sendMessage(chat.id, text, clientMessageId);
+      setDraft('');
+      await Promise.all([loadThread(chat.id, true), loadList(true)]);
+    } catch (failure) {
+      if (!online || isChatNetworkFailure(failure)) {
+        try {
+          enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
+          if (openChatId.current === chat.id) setQueued(pendingChatMessages(chat.id));
+          setDraft('');
+          setError(texts.savedOffline);
+        } catch (storageFailure) {
+          // The message could not be kept on this computer either: it stays in the box.
+          setError(failureMessage(storageFailure) || texts.sendFailed);
+        }
+      } else {
+        setError(failureMessage(failure) || texts.sendFailed);
+      }
+    } finally {
+      sendRunning.current = false;
+      setSending(false);
+    }
+  }, [draft, openChat, online, workspace, loadThread, loadList]);
+
+  const drawn = useMemo<DrawnMessage[]>(() => {
+    if (!isServerChat(openChat)) return [];
+    return threadMessages(messages, queued).map((message) => ({
+      ...message,
+      mine: isOwnMessage(message, openChat, workspace),
+    }));
+  }, [messages, queued, openChat, workspace]);
+
+  const bannerShown = openChat !== null && openChat.id !== FAQ_ASSISTANT.id && (!online || queued.length > 0);
+
+  let thread;
+  if (openChat === null) {
+    thread = <ThreadEmpty icon={<MessageCircle size={32} />} heading={texts.nothingOpen} text={texts.nothingOpenHint} />;
+  } else if (openChat.id === USER_MANUAL.id) {
+    thread = <UserManual />;
+  } else if (openChat.id === FAQ_ASSISTANT.id) {
+    thread = <FaqAssistant messages={faq.messages} ask={faq.ask} />;
+  } else {
+    const counterpart = chatCounterpart(openChat, workspace);
+    thread = (
+      <ChatThread
+        chatId={openChat.id}
+        support={isSupportChat(openChat)}
+        title={counterpart.name}
+        headerAction={
+          !isSupportChat(openChat) && counterpart.phone ? (
+            <WhatsAppButton
+              label={texts.whatsApp}
+              title={texts.whatsAppTitle}
+              busy={whatsApp.busyKey !== null}
+              onClick={() => void whatsApp.launch(WHATSAPP_KEY, counterpart.phone)}
+            />
+          ) : undefined
+        }
+        messages={drawn}
+        loading={messagesLoading}
+        draft={draft}
+        onDraftChange={setDraft}
+        sending={sending}
+        onSend={() => void send()}
+        popoverOpen={popoverOpen}
+        onTogglePopover={() => setPopoverOpen((open) => !open)}
+        onQuickReply={(entry) => {
+          setDraft(entry.answer);
+          setPopoverOpen(false);
+        }}
+      />
+    );
+  }
+
+  return (
+    <section className="chat-page">
+      <div className="page-heading">
+        <div>
+          <h1>{texts.heading}</h1>
+          <p className="muted">{texts.intro}</p>
+        </div>
+        <button type="button" className="btn btn-ghost" onClick={() => void loadList(false)}>
+          <RefreshCw size={18} />
+          {texts.refresh}
+        </button>
+      </div>
+
+      {error && (
+        <div className="chat-error" role="alert">
+          {error}
+        </div>
+      )}
+      {bannerShown && (
+        <div className="chat-offline-banner" role="status">
+          {online ? texts.waiting(queued.length) : texts.offline}
+        </div>
+      )}
+
+      <div className="chat-workspace">
+        <ChatSidePanel
+          workspace={workspace}
+          chats={chats}
+          openChat={openChat}
+          loading={listLoading}
+          onOpenSupport={() => void openSupport()}
+          onOpen={showChat}
+        />
+        <section className={`glass-panel chat-thread-panel${openChat?.id === USER_MANUAL.id ? ' is-manual' : ''}`}>
+          {thread}
+        </section>
+      </div>
+    </section>
+  );
+}

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest, pathSegment } from './api';
+import { ApiError, apiRequest, pathSegment, sessionWrite } from './api';
 import { isNetworkFailure } from './errors';
 
 function stubFetch(response: Response | Error) {
@@ -42,7 +42,17 @@ describe('apiRequest', () => {
     stubFetch(new Response(JSON.stringify({ error: 'This appointment slot is already booked' }), { status: 409 }));
     const failure = await apiRequest('/api/appointments/walk-in', { method: 'POST', body: {} }).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(ApiError);
-    expect(failure).toMatchObject({ status: 409, message: 'هذا الوقت محجوز مسبقاً. اختر وقتاً آخر.' });
+    expect(failure).toMatchObject({
+      status: 409,
+      message: 'هذا الوقت محجوز مسبقاً. اختر وقتاً آخر.',
+      serverText: 'This appointment slot is already booked',
+    });
+  });
+
+  it('keeps no server text for a refusal whose body cannot be read', async () => {
+    stubFetch(new Response('<html>Bad gateway</html>', { status: 502 }));
+    const failure = await apiRequest('/api/profile/doctor', { method: 'PATCH', body: {} }).catch((e: unknown) => e);
+    expect(failure).toMatchObject({ status: 502, serverText: undefined, message: 'حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.' });
   });
 
   it('lets a request without response fail with the engine error, which reads as a network failure', async () => {
@@ -55,6 +65,24 @@ describe('apiRequest', () => {
   it('fails with the default sentence on a success body that is not JSON', async () => {
     stubFetch(new Response('<html></html>', { status: 200 }));
     await expect(apiRequest('/api/chats')).rejects.toMatchObject({ message: 'تعذر إكمال الطلب. حاول مرة أخرى.' });
+  });
+});
+
+describe('sessionWrite', () => {
+  it.each([
+    ['an empty answer', new Response('', { status: 200 })],
+    ['a success body that is not JSON', new Response('<html></html>', { status: 200 })],
+  ])('accepts %s', async (_case, response) => {
+    stubFetch(response);
+    await expect(sessionWrite('/api/profile/doctor', { method: 'PATCH', body: { shifts: [] } })).resolves.toBeUndefined();
+  });
+
+  it('fails on a refusal with the worded sentence', async () => {
+    stubFetch(new Response(JSON.stringify({ error: 'A clinic with appointments cannot be removed' }), { status: 409 }));
+    await expect(sessionWrite('/api/profile/doctor', { method: 'PATCH', body: { clinics: [] } })).rejects.toMatchObject({
+      status: 409,
+      message: 'لا يمكن حذف عيادة لديها مواعيد مسجلة.',
+    });
   });
 });
 

@@ -1,16 +1,21 @@
 // The one way screens talk to the service: relative /api paths (routed to the API origin inside the
 // desktop host), JSON in and out, and refusals turned into the sentence the user reads.
-import { DEFAULT_FAILURE_SENTENCE, readErrorMessage } from './errors';
+import { DEFAULT_FAILURE_SENTENCE, errorMessageFor, readServerText } from './errors';
 import { currentSessionToken } from './sessionToken';
 
-/** A refused request. `message` is the Arabic sentence to show; `status` the HTTP status. */
+/**
+ * A refused request. `message` is the Arabic sentence to show; `status` the HTTP status;
+ * `serverText` the service's own `error` text, for the few screens that show it unchanged.
+ */
 export class ApiError extends Error {
   readonly status: number;
+  readonly serverText: string | undefined;
 
-  constructor(message: string, status: number, options?: { cause?: unknown }) {
+  constructor(message: string, status: number, options?: { cause?: unknown; serverText?: string }) {
     super(message, options);
     this.name = 'ApiError';
     this.status = status;
+    this.serverText = options?.serverText;
   }
 }
 
@@ -20,6 +25,8 @@ export interface ApiRequestInit {
   token?: string;
   /** Sent as JSON; no body and no Content-Type when absent. */
   body?: unknown;
+  /** The Accept header; none is sent when absent. */
+  accept?: string;
   signal?: AbortSignal;
 }
 
@@ -27,6 +34,7 @@ export interface ApiRequestInit {
 async function send(path: string, init: ApiRequestInit): Promise<Response> {
   const headers: Record<string, string> = {};
   if (init.token) headers.Authorization = `Bearer ${init.token}`;
+  if (init.accept) headers.Accept = init.accept;
   const request: RequestInit = { method: init.method ?? 'GET', headers };
   if (init.body !== undefined) {
     headers['Content-Type'] = 'application/json';
@@ -36,7 +44,10 @@ async function send(path: string, init: ApiRequestInit): Promise<Response> {
 
   // Looked up on every call: inside the desktop host the page's fetch is replaced at start.
   const response = await fetch(path, request);
-  if (!response.ok) throw new ApiError(await readErrorMessage(response), response.status);
+  if (!response.ok) {
+    const serverText = await readServerText(response);
+    throw new ApiError(errorMessageFor(serverText, response.status), response.status, { serverText });
+  }
   return response;
 }
 
@@ -64,6 +75,14 @@ export function sessionDownload(path: string, init: Omit<ApiRequestInit, 'token'
 /** An API request on behalf of the signed-in user: the session token held at the moment of the call. */
 export function sessionRequest<T = unknown>(path: string, init: Omit<ApiRequestInit, 'token'> = {}): Promise<T> {
   return apiRequest<T>(path, { ...init, token: currentSessionToken() });
+}
+
+/**
+ * A write on behalf of the signed-in user whose answer is judged by its status alone: any 2xx
+ * answer is accepted, whatever its body. Refusals and requests without response fail as in apiRequest.
+ */
+export async function sessionWrite(path: string, init: Omit<ApiRequestInit, 'token'>): Promise<void> {
+  await send(path, { ...init, token: currentSessionToken() });
 }
 
 /** A value from data placed in a path as exactly one segment. */

@@ -63,18 +63,22 @@ export function errorMessageFor(serverText: string | null | undefined, status: n
   return DEFAULT_FAILURE_SENTENCE;
 }
 
-/** Reads a failed response's body; a body that is empty, not JSON or without a text `error` counts as none. */
-export async function readErrorMessage(response: Response): Promise<string> {
-  let serverText: string | undefined;
+/** The `error` text of a failed response's body; none when the body is empty, not JSON or has no text `error`. */
+export async function readServerText(response: Response): Promise<string | undefined> {
   try {
     const body: unknown = await response.json();
     if (body && typeof body === 'object' && typeof (body as { error?: unknown }).error === 'string') {
-      serverText = (body as { error: string }).error;
+      return (body as { error: string }).error;
     }
   } catch {
-    serverText = undefined;
+    // An unreadable body carries no text.
   }
-  return errorMessageFor(serverText, response.status);
+  return undefined;
+}
+
+/** Reads a failed response's body and words it; a body without a text `error` is worded by its status. */
+export async function readErrorMessage(response: Response): Promise<string> {
+  return errorMessageFor(await readServerText(response), response.status);
 }
 
 // The wordings web engines give to a request that got no response at all.

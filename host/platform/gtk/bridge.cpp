@@ -1,6 +1,7 @@
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_shell.h"
 
@@ -8,26 +9,10 @@ namespace kelvora::platform::gtk {
 namespace {
 
 constexpr const char* handlerName = "kelvoraBridge";
-
-// Rejections reach the page as plain texts, the way the UI expects them.
-std::string bridgeScript(const std::string& origin) {
-    const auto originLiteral = nlohmann::json(origin).dump();
-    return "(() => {\n"
-           "  if (window.top !== window || location.origin !== " + originLiteral + ") return;\n"
-           "  const channel = window.webkit.messageHandlers." + handlerName + ";\n"
-           "  const post = channel.postMessage.bind(channel);\n"
-           "  async function invoke(command, args = {}, options) {\n"
-           "    try {\n"
-           "      await post({ command: String(command), args: args === undefined ? {} : args });\n"
-           "    } catch (error) {\n"
-           "      throw (error && typeof error.message === 'string') ? error.message : String(error);\n"
-           "    }\n"
-           "  }\n"
-           "  const bridge = Object.freeze({ invoke });\n"
-           "  for (const name of ['__KELVORA_INTERNALS__', '__KELVORA__'])\n"
-           "    Object.defineProperty(window, name, { value: bridge, writable: false, configurable: false });\n"
-           "})();\n";
-}
+// A script world of the bridge's own: no page's script, in any frame, sees the handler.
+constexpr const char* worldName = "kelvora-bridge";
+constexpr const char* callEvent = "kelvora-bridge-call";
+constexpr const char* replyEvent = "kelvora-bridge-reply";
 
 struct BridgeData {
     WebKitWebView* view;
@@ -38,89 +23,119 @@ struct BridgeData {
 // One pending promise. Its WebKit references are released on the main thread:
 // a reply called from a worker hands its only reference over to the main loop.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
 };
 
 struct Settlement {
     std::shared_ptr<PendingReply> pending;
-    std::optional<std::string> error;
+    Result<void> outcome;
 };
 
 gboolean settle(gpointer data) {
-    std::unique_ptr<Settlement> settlement(static_cast<Settlement*>(data));
-    auto* reply = settlement->pending->reply;
-    if (settlement->error) {
-        webkit_script_message_reply_return_error_message(reply, settlement->error->c_str());
+    const auto settlement = takeBack<Settlement>(data);
+    auto* reply = settlement->pending->reply.get();
+    if (!settlement->outcome) {
+        webkit_script_message_reply_return_error_message(reply, settlement->outcome.error().message.c_str());
     } else {
-        GObjectPtr<JSCValue> undefined(jsc_value_new_undefined(settlement->pending->context));
+        const GObjectPtr<JSCValue> undefined(jsc_value_new_undefined(settlement->pending->context.get()));
         webkit_script_message_reply_return_value(reply, undefined.get());
     }
     return G_SOURCE_REMOVE;
 }
 
 Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
-    webkit_script_message_reply_ref(reply);
-    g_object_ref(context);
-    std::shared_ptr<PendingReply> pending(new PendingReply{reply, context});
-    return [pending](std::optional<std::string> error) mutable {
+    auto pending = std::make_shared<PendingReply>(
+        PendingReply{ScriptReplyPtr(webkit_script_message_reply_ref(reply)), newReference(context)});
+    return [pending](Result<void> outcome) mutable {
         if (!pending) return;  // settled already
         // WebKit is not thread-safe: the promise is settled from the main loop.
-        g_main_context_invoke(nullptr, settle, new Settlement{std::move(pending), std::move(error)});
+        g_main_context_invoke(nullptr, settle,
+                              handOver(std::make_unique<Settlement>(Settlement{std::move(pending), std::move(outcome)})));
     };
 }
 
-std::string textProperty(JSCValue* object, const char* name) {
-    GObjectPtr<JSCValue> value(jsc_value_object_get_property(object, name));
-    if (!jsc_value_is_string(value.get())) return {};
-    GCharPtr text(jsc_value_to_string(value.get()));
-    return text.get();
+// The relay of the bridge's own script world, in the top frame of the private
+// origin only: the one place where the message handler can be reached. It
+// takes the calls the page's bridge object dispatches as events on the
+// document (the DOM is the one thing the worlds share) and answers the same way.
+std::string relayScript(const std::string& origin) {
+    return "(() => {\n"
+           "  if (window.top !== window || location.origin !== " + nlohmann::json(origin).dump() + ") return;\n"
+           "  const channel = window.webkit.messageHandlers." + std::string(handlerName) + ";\n"
+           "  document.addEventListener('" + std::string(callEvent) + "', (event) => {\n"
+           "    if (typeof event.detail !== 'string') return;\n"
+           "    const space = event.detail.indexOf(' ');\n"
+           "    const id = Number(event.detail.slice(0, space));\n"
+           "    const answer = (error) => document.dispatchEvent(new CustomEvent('" + std::string(replyEvent) +
+           "', { detail: JSON.stringify({ id, error }) }));\n"
+           "    channel.postMessage(event.detail.slice(space + 1)).then(() => answer(null),\n"
+           "      (error) => answer(String(error && typeof error.message === 'string' ? error.message : error)));\n"
+           "  });\n"
+           "})();\n";
+}
+
+// The message is the JSON text the bridge script wrote.
+std::optional<PageCall> readCall(JSCValue* message) {
+    if (!jsc_value_is_string(message)) return std::nullopt;
+    const GCharPtr text(jsc_value_to_string(message));
+    return readPageCall(text.get());
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer userData) {
     const auto* data = static_cast<const BridgeData*>(userData);
-    const char* current = webkit_web_view_get_uri(data->view);
-    const std::string pageUri = current ? current : "";
-    if (pageUri.rfind(data->origin + "/", 0) != 0) {
-        webkit_script_message_reply_return_error_message(reply, "commands are accepted only from the portal page");
-        return TRUE;
-    }
-    if (!jsc_value_is_object(message)) {
-        webkit_script_message_reply_return_error_message(reply, "malformed command call");
-        return TRUE;
-    }
-    const auto command = textProperty(message, "command");
-    GObjectPtr<JSCValue> args(jsc_value_object_get_property(message, "args"));
-    GCharPtr json(jsc_value_to_json(args.get(), 0));
-    const std::string argsJson = json ? json.get() : "null";
-
-    auto settleReply = replyFor(reply, jsc_value_get_context(message));
-    if (!(*data->dispatch)(command, argsJson, settleReply))
-        settleReply("command " + command + " not found");
+    const char* pageUri = webkit_web_view_get_uri(data->view);
+    deliverCall(data->origin, pageUri ? pageUri : "", readCall(message), *data->dispatch,
+                replyFor(reply, jsc_value_get_context(message)));
     return TRUE;
 }
 
 }  // namespace
 
-void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const app::AppContext& app,
-                   const CommandHandler* dispatch) {
-    const auto source = bridgeScript(app.origin);
-    const auto pattern = app.origin + "/*";
+void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config) {
+    const auto origin = config.origin();
+    const auto pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    const UserScriptPtr script(webkit_user_script_new(config.bridgeScript.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+    const UserScriptPtr relay(webkit_user_script_new_for_world(relayScript(origin).c_str(),
+                                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, worldName,
+                                                               allow, nullptr));
+    webkit_user_content_manager_add_script(manager, relay.get());
 
-    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, nullptr);
-    auto* data = new BridgeData{view, app.origin, dispatch};
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, worldName);
+    auto data = std::make_unique<BridgeData>(BridgeData{view, origin, &config.dispatch});
     const auto signal = std::string("script-message-with-reply-received::") + handlerName;
-    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), data,
-                          [](gpointer p, GClosure*) { delete static_cast<BridgeData*>(p); }, GConnectFlags{});
+    g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), handOver(std::move(data)),
+                          [](gpointer p, GClosure*) { destroyHandedOver<BridgeData>(p); }, GConnectFlags{});
 }
 
 }  // namespace kelvora::platform::gtk
+
+namespace kelvora::platform {
+
+// In the page's world: hands each call to the relay as a document event and
+// settles its promise with the relay's answer event, which carries the Reply.
+std::string pagePostFunction() {
+    const std::string call = gtk::callEvent, reply = gtk::replyEvent;
+    return "(() => {\n"
+           "    const pending = new Map();\n"
+           "    let last = 0;\n"
+           "    document.addEventListener('" + reply + "', (event) => {\n"
+           "      const answer = typeof event.detail === 'string' ? JSON.parse(event.detail) : null;\n"
+           "      const settle = answer && pending.get(answer.id);\n"
+           "      if (!settle) return;\n"
+           "      pending.delete(answer.id);\n"
+           "      if (answer.error === null) settle.resolve(); else settle.reject(new Error(answer.error));\n"
+           "    });\n"
+           "    return (message) => new Promise((resolve, reject) => {\n"
+           "      const id = ++last;\n"
+           "      pending.set(id, { resolve, reject });\n"
+           "      document.dispatchEvent(new CustomEvent('" + call + "', { detail: id + ' ' + message }));\n"
+           "    });\n"
+           "  })()";
+}
+
+}  // namespace kelvora::platform

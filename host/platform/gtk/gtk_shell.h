@@ -4,17 +4,54 @@
 #include <webkit/webkit.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/glib_ptr.h"
 #include "platform/shell.h"
 
 namespace kelvora::platform::gtk {
 
-// Registers the private scheme on the context and serves it with handler.
-void registerScheme(WebKitWebContext* context, const app::AppContext& app, const SchemeHandler* handler);
+// The engine as the host configures it for its one page (engine.cpp).
+GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, const std::string& cacheDir);
+GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices);
+GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices);
+// Sets the process's rendering variables; before GTK starts.
+void chooseRendering(const EngineChoices& choices);
 
-// Injects the page's bridge object and routes its calls to dispatch.
-void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const app::AppContext& app,
-                   const CommandHandler* dispatch);
+// Registers the private scheme on the context and serves it with the configured
+// handler; config is kept by reference and must outlive the context.
+void registerScheme(WebKitWebContext* context, const ShellConfig& config);
+
+// Injects the page's bridge object and routes its calls to the configured
+// dispatcher; config is kept by reference and must outlive the manager.
+void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config);
+
+// The downloads of one web view. Only a download the navigation rule judged one,
+// started by the user, is offered; each asks where to save with the system's
+// save dialog, opened on the Downloads folder with the page's file name, and
+// cancelling the dialog cancels the download.
+class Downloads {
+public:
+    // Watches the session's downloads; the dialogs belong to parent.
+    void attach(WebKitNetworkSession* session, GtkWindow* parent);
+    // The next download of uri may ask where to save; any other is cancelled.
+    void permit(std::string uri);
+    void answerWith(SaveDialogAnswerer answerer) { answerer_ = std::move(answerer); }
+
+private:
+    struct PendingSave;
+    static void onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self);
+    static gboolean onDecideDestination(WebKitDownload* download, const char* suggestedName, gpointer self);
+    static void onResponse(GtkNativeDialog* dialog, int response, gpointer data);
+    bool takePermit(std::string_view uri);
+    void askWhereToSave(WebKitDownload* download, const char* suggestedName);
+    static void settle(PendingSave& pending, const SaveAnswer& answer);
+
+    GtkWindow* parent_ = nullptr;
+    std::vector<std::string> permitted_;
+    bool asking_ = false;  // a save dialog is open
+    SaveDialogAnswerer answerer_;
+};
 
 }  // namespace kelvora::platform::gtk

@@ -1,60 +1,54 @@
 #include <cstdlib>
-#include <stdexcept>
+#include <string_view>
+#include <vector>
 
-#include "app/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
 namespace {
 
-std::string userFolder(const char* base, const std::string& applicationId) {
-    GCharPtr path(g_build_filename(base, applicationId.c_str(), nullptr));
+std::string userFolder(const char* base, const std::string& name) {
+    const GCharPtr path(g_build_filename(base, name.c_str(), nullptr));
     g_mkdir_with_parents(path.get(), 0700);
     return path.get();
 }
 
 class GtkShell final : public Shell {
 public:
-    GtkShell(const app::AppContext& context, ShellOptions options)
-        : context_(context), options_(std::move(options)) {}
+    explicit GtkShell(ShellConfig config) : config_(std::move(config)) {}
 
-    int run() override {
+    Result<int> run() override {
         GObjectPtr<GtkApplication> application(
-            gtk_application_new(context_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
-        if (!application) throw std::runtime_error("cannot create the GTK application " + context_.applicationId);
+            gtk_application_new(config_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
+        if (!application) return Error{"cannot create the GTK application " + config_.applicationId};
         g_signal_connect(application.get(), "activate", G_CALLBACK(+[](GtkApplication* app, gpointer self) {
                              static_cast<GtkShell*>(self)->createMainWindow(app);
                          }),
                          this);
         // No argument vector: the host reads no command line.
         const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
-        if (!created_) throw std::runtime_error("the main window was never created");
+        if (!created_) return Error{"the main window was never created"};
         return status;
     }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
-    void evaluate(std::string body, std::function<void(std::string)> done) override {
+    void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
-        auto* callback = new std::function<void(std::string)>(std::move(done));
+        using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
             view_, wrapped.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::function<void(std::string)>> done(static_cast<std::function<void(std::string)>*>(data));
-                GError* error = nullptr;
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-                if (!value) {
-                    std::string text = "!error: " + std::string(error ? error->message : "unknown");
-                    if (error) g_error_free(error);
-                    (*done)(text);
-                    return;
-                }
-                GCharPtr text(jsc_value_to_string(value));
-                g_object_unref(value);
-                (*done)(text.get());
+                const auto done = takeBack<Done>(data);
+                GError* failure = nullptr;
+                const GObjectPtr<JSCValue> value(
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure));
+                const GErrorPtr error(failure);
+                if (!value) return (*done)(Error{error ? error->message : "unknown"});
+                const GCharPtr text(jsc_value_to_string(value.get()));
+                (*done)(std::string(text.get()));
             },
-            callback);
+            handOver(std::make_unique<Done>(std::move(done))));
     }
 
     WindowState windowState() const override {
@@ -66,6 +60,12 @@ public:
         return state;
     }
 
+    void answerSaveDialogs(SaveDialogAnswerer answerer) override { downloads_.answerWith(std::move(answerer)); }
+
+    void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) override {
+        onContextMenu_ = std::move(shown);
+    }
+
     void close() override {
         if (window_) gtk_window_close(window_);
     }
@@ -73,25 +73,21 @@ public:
 private:
     void createMainWindow(GtkApplication* application) {
         if (window_) return;  // one window per run
-        const auto& config = context_.mainWindow;
+        const auto& window = config_.window;
 
-        // Storage named after the application identifier, so the page's local
-        // storage for its origin survives restarts.
-        const auto dataDir = userFolder(g_get_user_data_dir(), context_.applicationId);
-        const auto cacheDir = userFolder(g_get_user_cache_dir(), context_.applicationId);
-        GObjectPtr<WebKitNetworkSession> session(webkit_network_session_new(dataDir.c_str(), cacheDir.c_str()));
-        GObjectPtr<WebKitWebContext> webContext(webkit_web_context_new());
-        registerScheme(webContext.get(), context_, &options_.serveScheme);
-
-        GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-        webkit_settings_set_enable_javascript(settings.get(), TRUE);
-        webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+        // A fixed folder per program, so the page's local storage for its origin survives restarts.
+        const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
+        const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
+        const auto session = newNetworkSession(dataDir, cacheDir);
+        const auto webContext = newWebContext(config_.engine);
+        registerScheme(webContext.get(), config_);
+        const auto settings = newSettings(config_.engine);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
                                              webContext.get(), "settings", settings.get(), "user-content-manager",
                                              content.get(), nullptr));
-        installBridge(content.get(), view_, context_, &options_.dispatch);
+        installBridge(content.get(), view_, config_);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         // Never opens a second window, whatever the page asks.
         g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -99,17 +95,30 @@ private:
                          }),
                          nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
 
         window_ = GTK_WINDOW(gtk_application_window_new(application));
-        gtk_window_set_title(window_, config.title.c_str());
-        gtk_window_set_default_size(window_, config.width, config.height);
-        gtk_window_set_resizable(window_, config.resizable);
-        gtk_window_set_decorated(window_, config.decorations);
+        gtk_window_set_title(window_, window.title.c_str());
+        gtk_window_set_default_size(window_, window.width, window.height);
+        gtk_window_set_resizable(window_, window.resizable);
+        gtk_window_set_decorated(window_, window.decorations);
         // GTK 4 takes window icons from the icon theme; the .desktop entry installs it under this name.
-        gtk_window_set_icon_name(window_, context_.applicationId.c_str());
+        gtk_window_set_icon_name(window_, config_.applicationId.c_str());
         gtk_window_set_child(window_, GTK_WIDGET(view_));
+        auto* input = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
+        g_signal_connect(input, "event", G_CALLBACK(onInput), this);
+        gtk_widget_add_controller(GTK_WIDGET(window_), input);
+        // A busy page would keep its process running for seconds after the window has gone.
+        g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer view) -> gboolean {
+                             webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+                             return FALSE;
+                         }),
+                         view_);
+        downloads_.attach(session.get(), window_);
 
-        const auto uri = context_.origin + "/" + config.content;
+        const auto uri = config_.origin() + "/" + window.content;
         webkit_web_view_load_uri(view_, uri.c_str());
         gtk_window_present(window_);
         created_ = true;
@@ -123,6 +132,55 @@ private:
         callback();
     }
 
+    static gboolean onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
+        const auto type = gdk_event_get_event_type(event);
+        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
+            static_cast<GtkShell*>(self)->lastInput_ = g_get_monotonic_time();
+        return FALSE;  // seen, not taken
+    }
+
+    // The user started it: WebKit says so, or the user clicked or typed in the window
+    // a moment ago. WebKit's own mark does not outlast a fetch, and the export
+    // fetches its file before it hands it over.
+    bool startedByUser(WebKitNavigationAction* action) const {
+        constexpr gint64 moment = 15 * G_USEC_PER_SEC;
+        return webkit_navigation_action_is_user_gesture(action) ||
+               (lastInput_ != 0 && g_get_monotonic_time() - lastInput_ < moment);
+    }
+
+    // A form application needs the editing commands only: no navigation, reload,
+    // new window, link or download items.
+    static gboolean onContextMenu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer self) {
+        std::vector<WebKitContextMenuItem*> dropped;
+        std::vector<std::string> kept;
+        for (auto* items = webkit_context_menu_get_items(menu); items; items = items->next) {
+            auto* item = static_cast<WebKitContextMenuItem*>(items->data);
+            const auto name = editingActionName(webkit_context_menu_item_get_stock_action(item));
+            if (name.empty()) dropped.push_back(item);
+            else kept.emplace_back(name);
+        }
+        for (auto* item : dropped) webkit_context_menu_remove(menu, item);
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->onContextMenu_) shell->onContextMenu_(kept);
+        return kept.empty();  // TRUE: no menu at all
+    }
+
+    static std::string_view editingActionName(WebKitContextMenuAction action) {
+        switch (action) {
+        case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
+        case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
+        case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
+        case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "select-all";
+        default: return {};
+        }
+    }
+
+    // A page the engine ended for using too much memory (or that crashed) is
+    // loaded again, so the desk can go on; the page's data is in its storage.
+    static void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+        if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+    }
+
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the default handling
@@ -130,22 +188,33 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
-        const auto verdict = app::judgeNavigation(uri, shell->context_);
-        if (verdict == app::NavigationVerdict::follow && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const auto verdict = shell->config_.judgeNavigation(uri);
+        const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+        if (verdict == NavigationVerdict::follow && inWindow) {
             webkit_policy_decision_use(decision);
             return TRUE;
         }
+        // A file the page hands over is saved only when the user asked for it, and
+        // never shown as a document of its own.
+        if (verdict == NavigationVerdict::download && inWindow && shell->startedByUser(action)) {
+            shell->downloads_.permit(uri);
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
         webkit_policy_decision_ignore(decision);
-        if (verdict == app::NavigationVerdict::openInBrowser && shell->options_.openInBrowser)
-            shell->options_.openInBrowser(uri);
+        // Only the user's own click starts the system browser, never a script on its own.
+        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser && shell->startedByUser(action))
+            shell->config_.openInBrowser(uri);
         return TRUE;
     }
 
-    const app::AppContext& context_;
-    ShellOptions options_;
+    const ShellConfig config_;
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
+    std::function<void(const std::vector<std::string>&)> onContextMenu_;
+    Downloads downloads_;
+    gint64 lastInput_ = 0;  // monotonic time of the last click or key press, in µs
     bool created_ = false;
 };
 
@@ -154,12 +223,12 @@ private:
 
 namespace kelvora::platform {
 
-std::unique_ptr<Shell> createShell(const app::AppContext& context, ShellOptions options) {
-    // Software rendering without compositing starts faster and needs far less
-    // memory on this kind of machine, and draws the same page.
-    setenv("GSK_RENDERER", "cairo", 1);
-    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    return std::make_unique<gtk::GtkShell>(context, std::move(options));
+std::unique_ptr<Shell> createShell(ShellConfig config) {
+    gtk::chooseRendering(config.engine);
+    // The engine would open a remote inspector to anyone who sets these.
+    unsetenv("WEBKIT_INSPECTOR_SERVER");
+    unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    return std::make_unique<gtk::GtkShell>(std::move(config));
 }
 
 }  // namespace kelvora::platform

@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
+#include <atomic>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <map>
 #include <poll.h>
 #include <sstream>
@@ -33,6 +38,8 @@ struct ProbeRun {
     bool timedOut = false;
     int leftBehind = 0;  // processes of this start still alive after the host exited
     json window;
+    json dialogs = json::array();  // what each save dialog showed, in order
+    json menus = json::array();  // the items of each context menu shown, in order
     json result;
     std::string output;
 };
@@ -44,10 +51,11 @@ protected:
         fs::remove_all(root);
         fs::create_directories(root / "bin");
         // Stands in for xdg-open: records each call's arguments (count, then one per line)
-        // and fails with status 1 for links that end in "?fail".
+        // and fails with status 1 for links that end in "?fail"; links that end in "?slow" take a second.
         const auto opener = root / "bin" / "xdg-open";
         std::ofstream(opener) << "#!/bin/sh\n"
                               << "printf '%s\\n' \"$#\" \"$@\" >> '" << (root / "opener.log").string() << "'\n"
+                              << "case \"$1\" in *'?slow') sleep 1;; esac\n"
                               << "case \"$1\" in *'?fail') exit 1;; esac\nexit 0\n";
         ::chmod(opener.c_str(), 0755);
     }
@@ -65,10 +73,14 @@ protected:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
-    // Starts the probe with a throwaway home and the fake opener first on PATH.
-    static ProbeRun runProbe(const std::string& script, const std::string& home) {
+    // Starts the probe with a throwaway home and the fake opener first on PATH;
+    // its save dialogs are answered in order from `answers` (see host_probe.cpp).
+    static ProbeRun runProbe(const std::string& script, const std::string& home, const json& answers = json::array(),
+                             const std::map<std::string, std::string>& extraEnv = {}) {
         const auto scriptPath = root / "script.js";
         std::ofstream(scriptPath) << script;
+        const auto answersPath = root / "answers.json";
+        std::ofstream(answersPath) << answers.dump();
 
         std::map<std::string, std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -88,6 +100,7 @@ protected:
         // this run's throwaway cache) that outlives the test and confuses the next start.
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root / "no-bus").string();
         env["NO_AT_BRIDGE"] = "1";
+        for (const auto& [name, value] : extraEnv) env[name] = value;
         std::vector<std::string> envText;
         for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
         std::vector<char*> envp;
@@ -106,7 +119,8 @@ protected:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         std::string probe = KELVORA_HOST_PROBE;
         std::string scriptArg = scriptPath.string();
-        char* argv[] = {probe.data(), scriptArg.data(), nullptr};
+        std::string answersArg = answersPath.string();
+        char* argv[] = {probe.data(), scriptArg.data(), answersArg.data(), nullptr};
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, probe.c_str(), &actions, &attributes, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -143,6 +157,8 @@ protected:
         std::istringstream lines(run.output);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("WINDOW ", 0) == 0) run.window = json::parse(line.substr(7), nullptr, false);
+            if (line.rfind("SAVE_DIALOG ", 0) == 0) run.dialogs.push_back(json::parse(line.substr(12), nullptr, false));
+            if (line.rfind("CONTEXT_MENU ", 0) == 0) run.menus.push_back(json::parse(line.substr(13), nullptr, false));
             if (line.rfind("RESULT ", 0) == 0) {
                 const auto text = line.substr(7);
                 run.result = text.rfind("!error", 0) == 0 ? json(text) : json::parse(text, nullptr, false);
@@ -202,7 +218,9 @@ document.body.append(frame);
 await new Promise((r) => frame.onload = r);
 
 const core = await window.fixtureBundle.core();
-const result = {
+const link = 'whatsapp://send?phone=12345678';
+const slowCalls = await Promise.all([1, 2, 3, 4, 5].map(() => settle(core.invoke('open_external_url', { url: link + '?slow' }))));
+const result = window.result = {
   url: location.href,
   origin: location.origin,
   title: document.title,
@@ -213,6 +231,9 @@ const result = {
   violations,
   sameBridge: window.__KELVORA__ === window.__KELVORA_INTERNALS__,
   bridgeInFrame: frame.contentWindow.__KELVORA_INTERNALS__ !== undefined,
+  handlerInPage: typeof window.webkit?.messageHandlers?.kelvoraBridge,
+  handlerInFrame: typeof frame.contentWindow.webkit?.messageHandlers?.kelvoraBridge,
+  slowCalls,
   accepted: await settle(core.invoke('open_external_url', { url: 'https://wa.me/963912345678?text=a b' })),
   appLink: await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678' })),
   refused: await settle(core.invoke('open_external_url', { url: 'https://example.com/963912345678' })),
@@ -220,13 +241,28 @@ const result = {
   unknown: await settle(window.__KELVORA__.invoke('read_text_file', { path: '/etc/passwd' })),
   missingUrl: await settle(window.__KELVORA__.invoke('open_external_url')),
   numberUrl: await settle(window.__KELVORA__.invoke('open_external_url', { url: 963912345678 })),
+  nulCommand: await settle(window.__KELVORA__.invoke('open_external_url\u0000x', { url: link })),
+  unencodable: await settle(Promise.race([window.__KELVORA__.invoke('open_external_url', { url: 1n }),
+                                          new Promise((r) => setTimeout(() => r('unsettled'), 3000))])),
 };
+// Without the user, a script reaches neither the system browser nor an empty or blob document.
+location.href = 'https://kelvora.com/by-script';
+location.href = 'about:blank';
+location.href = URL.createObjectURL(new Blob(['<p>document</p>'], { type: 'text/html' }));
+await new Promise((r) => setTimeout(r, 500));
+result.urlWithoutUser = location.href;
+//-- step
+// The user's own click: the public site goes to the system browser, nothing else leaves.
+const result = window.result;
 location.href = 'https://example.com/elsewhere';
 location.href = 'https://kelvora.com/about';
 result.opened = window.open('https://example.com/popup');
-await new Promise((r) => setTimeout(r, 1500));
-result.urlAfterNavigation = location.href;
-return result;
+await new Promise((r) => setTimeout(r, 1000));
+//-- step
+location.href = 'about:blank';
+await new Promise((r) => setTimeout(r, 1000));
+window.result.urlAfterNavigation = location.href;
+return window.result;
 )JS";
 
 TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
@@ -271,11 +307,30 @@ TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
     EXPECT_EQ(r["missingUrl"], json({{"rejected", "invalid arguments for command open_external_url: `url` is missing"}}));
     EXPECT_EQ(r["numberUrl"],
               json({{"rejected", "invalid arguments for command open_external_url: `url` must be text"}}));
+    // Only the bridge's own script world reaches the host: no page script, in any frame.
+    EXPECT_EQ(r["handlerInPage"], "undefined");
+    EXPECT_EQ(r["handlerInFrame"], "undefined");
+    // A NUL cannot shorten a command name; arguments JSON cannot carry are refused at once.
+    ASSERT_TRUE(r["nulCommand"].contains("rejected")) << r["nulCommand"];
+    EXPECT_EQ(std::string(r["nulCommand"]["rejected"]).rfind("command open_external_url", 0), 0u);
+    EXPECT_EQ(r["unencodable"],
+              json({{"rejected", "invalid arguments for command open_external_url: they cannot be sent as JSON"}}));
+    // One opener at a time: the first of five slow calls runs, the others are refused at once.
+    int resolved = 0, busy = 0;
+    for (const auto& call : r["slowCalls"]) {
+        if (call == json({{"resolved", nullptr}})) ++resolved;
+        if (call == json({{"rejected", "another external link is still being opened"}})) ++busy;
+    }
+    EXPECT_EQ(resolved, 1) << r["slowCalls"];
+    EXPECT_EQ(busy, 4) << r["slowCalls"];
+    EXPECT_EQ(r["urlWithoutUser"], "kelvora://localhost/index.html");
 
     EXPECT_EQ(r["opened"], nullptr);
     EXPECT_EQ(r["urlAfterNavigation"], "kelvora://localhost/index.html");
-    // Exactly the accepted links and the public site, each as one argument; nothing for the refused ones.
+    // Exactly the accepted links and the public site the user went to, each as one
+    // argument; nothing for the refused ones.
     EXPECT_EQ(openerLog(),
+              "1\nwhatsapp://send?phone=12345678?slow\n"
               "1\nhttps://wa.me/963912345678?text=a b\n"
               "1\nwhatsapp://send?phone=12345678\n"
               "1\nwhatsapp://send?phone=12345678?fail\n"
@@ -296,27 +351,216 @@ TEST_F(HostIntegration, KeepsLocalStorageAcrossARestart) {
     EXPECT_TRUE(fs::exists(root / "storage" / "data" / "com.kelvora.portal"));
 }
 
-TEST_F(HostIntegration, SavesAFileThePageDownloads) {
-    // The appointment export reaches the user as a download of a generated blob.
-    const auto run = runProbe(R"JS(
-const a = document.createElement('a');
-a.href = URL.createObjectURL(new Blob(['exported rows'], { type: 'application/octet-stream' }));
-a.download = 'appointments-export.xlsx';
-document.body.append(a);
-a.click();
-await new Promise((r) => setTimeout(r, 2000));
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The page's script helper that hands a generated file to the web view the way
+// the appointment export does: a blob address, a link with a download name, one
+// click. Kept on the window, so that every step of a script has it.
+const std::string downloadHelper = R"JS(
+globalThis.sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+globalThis.download = (name, text) => {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));
+  a.download = name;
+  document.body.append(a);
+  a.click();
+  a.remove();
+};
+)JS";
+
+TEST_F(HostIntegration, AsksWhereToSaveEachDownloadAndReplacesAFileOnlyWhenTheDialogConfirmed) {
+    const auto home = root / "download";
+    const auto downloads = home / "Downloads";
+    fs::create_directories(downloads);
+    fs::create_directories(home / "config");
+    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    std::ofstream(downloads / "kept.xlsx") << "old rows";
+    std::ofstream(downloads / "replaced.xlsx") << "old rows";
+    const auto in = [&](const char* name) { return (downloads / name).string(); };
+    const json answers = {
+        {{"path", in("appointments-2025-05-01-to-2025-05-17.xlsx")}, {"confirm", false}},
+        nullptr,  // cancelled
+        {{"path", in("kept.xlsx")}, {"confirm", false}},
+        {{"path", in("replaced.xlsx")}, {"confirm", true}},
+        {{"path", in("first-of-three.xlsx")}, {"confirm", false}},
+    };
+    // Each download is a step of its own, started by the user; one click that starts
+    // three asks once; the last one the page starts by itself a while later, which is
+    // never offered.
+    const auto run = runProbe(downloadHelper + R"JS(
+download('appointments-2025-05-01-to-2025-05-17.xlsx', 'exported rows');
+await sleep(1000);
+//-- step
+download('cancelled.xlsx', 'never saved');
+await sleep(1000);
+//-- step
+download('kept.xlsx', 'new rows');
+await sleep(1000);
+//-- step
+download('replaced.xlsx', 'new rows');
+await sleep(1000);
+//-- step
+for (const name of ['first-of-three.xlsx', 'second-of-three.xlsx', 'third-of-three.xlsx']) download(name, 'rows');
+await sleep(1000);
+//-- step
+await sleep(1500);
+download('unasked.xlsx', 'written without the user');
+await sleep(1000);
 return location.href;
 )JS",
-                              "download");
+                              "download", answers);
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.result, "kelvora://localhost/index.html");
-    std::string saved;
-    for (const auto& item : fs::recursive_directory_iterator(root / "download"))
-        if (item.path().filename() == "appointments-export.xlsx") {
-            std::ifstream in(item.path());
-            saved.assign(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(run.result, "kelvora://localhost/index.html") << run.output;
+
+    // Each download opened the dialog on the Downloads folder with the page's file
+    // name; of the three one click started, one (whichever came first) asked.
+    ASSERT_EQ(run.dialogs.size(), 5u) << run.output;
+    const std::string ofThree = run.dialogs[4]["name"];
+    EXPECT_TRUE(ofThree == "first-of-three.xlsx" || ofThree == "second-of-three.xlsx" || ofThree == "third-of-three.xlsx")
+        << ofThree;
+    json expected = json::array();
+    for (const auto& name :
+         {"appointments-2025-05-01-to-2025-05-17.xlsx", "cancelled.xlsx", "kept.xlsx", "replaced.xlsx", ofThree.c_str()})
+        expected.push_back({{"folder", downloads.string()}, {"name", name}});
+    EXPECT_EQ(run.dialogs, expected) << run.output;
+
+    EXPECT_EQ(fileText(downloads / "appointments-2025-05-01-to-2025-05-17.xlsx"), "exported rows");
+    EXPECT_EQ(fileText(downloads / "kept.xlsx"), "old rows") << "replaced without the dialog's confirmation";
+    EXPECT_EQ(fileText(downloads / "replaced.xlsx"), "new rows");
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(downloads)) left.push_back(item.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"appointments-2025-05-01-to-2025-05-17.xlsx", "first-of-three.xlsx",
+                                              "kept.xlsx", "replaced.xlsx"}))
+        << "a cancelled download leaves nothing behind, and one click asks once";
+    for (const auto& item : fs::recursive_directory_iterator(home))
+        EXPECT_TRUE(item.path().filename() != "unasked.xlsx" && item.path().filename() != "cancelled.xlsx")
+            << item.path();
+}
+
+// Clicks in the probe's window as a person would, through the X server, once the
+// window is up: each action a line of xdotool arguments for the window's own
+// coordinates ("mousemove --window %1 X Y click 3", "key Escape").
+class Person {
+public:
+    explicit Person(std::vector<std::string> actions)
+        : thread_([actions = std::move(actions)] {
+              for (int tries = 0; tries < 300 && std::system("xdotool search --name '^Kelvora$' >/dev/null 2>&1") != 0;
+                   ++tries)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the page's script is running
+              for (const auto& action : actions) {
+                  const auto command = "xdotool search --name '^Kelvora$' " + action + " >/dev/null 2>&1";
+                  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool failed: " << action;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+              }
+          }) {}
+    ~Person() { thread_.join(); }
+
+private:
+    std::thread thread_;
+};
+
+TEST_F(HostIntegration, ContextMenusOfferOnlyEditingAndAClickLetsTheNextDownloadAsk) {
+    const auto home = root / "menus";
+    fs::create_directories(home);
+    const auto saved = home / "after-click.xlsx";
+    ProbeRun run;
+    {
+        const Person person({
+            "mousemove --window %1 60 35 click 3", "key Escape",  // the text field
+            "mousemove --window %1 30 108 click 3", "key Escape",  // a link
+            "mousemove --window %1 60 210 click 3", "key Escape",  // plain text
+            "mousemove --window %1 400 400 click 1",  // the user's click, then the page's download
+        });
+        run = runProbe(downloadHelper + R"JS(
+document.body.innerHTML =
+  '<input id="field" style="position:fixed;left:20px;top:20px;width:200px;height:30px">' +
+  '<a id="link" href="https://kelvora.com/about" style="position:fixed;left:20px;top:100px">kelvora.com</a>' +
+  '<p id="text" style="position:fixed;left:20px;top:200px;margin:0">نص عادي</p>';
+const menus = [];
+document.addEventListener('contextmenu', (event) => menus.push(event.target.id));
+const clicked = new Promise((resolve) => document.addEventListener('click', resolve, { once: true }));
+await Promise.race([clicked, sleep(30000)]);
+// Well after WebKit's own mark of the click has gone, as after the export's fetch.
+await sleep(2000);
+download('after-click.xlsx', 'rows after a click');
+await sleep(1500);
+return menus;
+)JS",
+                       "menus", json::array({{{"path", saved.string()}, {"confirm", false}}}));
+    }
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.result, json::array({"field", "link", "text"})) << run.output;
+    EXPECT_EQ(run.menus, json::array({json::array({"cut", "copy", "paste", "select-all"}), json::array(),
+                                      json::array()}))
+        << run.output;
+    ASSERT_EQ(run.dialogs.size(), 1u) << run.output;
+    EXPECT_EQ(fileText(saved), "rows after a click");
+}
+
+TEST_F(HostIntegration, EndsABusyPageWithTheWindow) {
+    // The page never answers: the window is closed while its script still runs.
+    const auto run = runProbe("//-- unanswered\nfor (;;) {}", "busy");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.result, "unanswered");
+    EXPECT_EQ(run.leftBehind, 0) << "the busy page's process outlived the window";
+}
+
+TEST_F(HostIntegration, EndsAPageThatGrowsPastTheMemoryCeiling) {
+    // Up to 3 GiB, touched page by page; the page's process is ended on the way.
+    const auto run = runProbe(R"JS(
+const chunks = [];
+for (let mib = 0; mib < 3072; mib += 64) {
+  chunks.push(new Uint8Array(64 << 20).fill(1));
+  await new Promise((r) => setTimeout(r, 20));
+}
+return chunks.length * 64;
+)JS",
+                              "memory");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.result.is_string()) << "the page reached " << run.result << " MiB";
+    EXPECT_EQ(std::string(run.result).rfind("!error", 0), 0u) << run.output;
+}
+
+TEST_F(HostIntegration, OpensNoRemoteInspectorWhateverTheEnvironmentSays) {
+    int port = 0;
+    {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    std::atomic<bool> done{false}, answered{false};
+    std::thread knocker([&] {
+        while (!done) {
+            const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(port));
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) answered = true;
+            ::close(client);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    EXPECT_EQ(saved, "exported rows");
+    });
+    const auto where = "127.0.0.1:" + std::to_string(port);
+    const auto run = runProbe("await new Promise((r) => setTimeout(r, 2000)); return 'done';", "inspector",
+                              json::array(), {{"WEBKIT_INSPECTOR_HTTP_SERVER", where}, {"WEBKIT_INSPECTOR_SERVER", where}});
+    done = true;
+    knocker.join();
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.result, "done");
+    EXPECT_FALSE(answered) << "something listened on " << where;
 }
 
 }  // namespace

@@ -1,24 +1,99 @@
 // Test build of the host: the real run operation and WebKitGTK shell over the
 // fixture table. Once the page has loaded it prints the window's state, runs
 // the script file named on its command line in the page, prints the result and
-// closes the window.
+// closes the window. A line "//-- step" splits the script into steps run one
+// after the other, each as the user's own action (the page sees each start
+// with a user gesture); the last step's result is printed. A script whose first
+// line is "//-- unanswered" is one that never returns (a page kept busy): two
+// seconds after it starts the probe prints RESULT "unanswered" and closes the
+// window all the same. Save dialogs are answered from the optional answers file,
+// a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
+// file (confirm: the dialog asked before replacing it and the user agreed), null
+// or a missing entry cancels; each dialog is printed as it opens.
 //
-//   kelvora-host-probe <script.js>   ->   WINDOW {...}\nRESULT <json>\n
+// The benchmarks choose the engine's setup with --engine=<names>: only the named
+// choices are on (none: the engine's defaults); without it the host's own.
+//
+//   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
+//     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
 #include "platform/shell.h"
 
+namespace {
+
+std::vector<std::string> splitSteps(const std::string& script) {
+    constexpr std::string_view marker = "\n//-- step\n";
+    std::vector<std::string> steps;
+    std::size_t at = 0;
+    for (std::size_t end; (end = script.find(marker, at)) != std::string::npos; at = end + marker.size())
+        steps.push_back(script.substr(at, end - at));
+    steps.push_back(script.substr(at));
+    return steps;
+}
+
+constexpr std::string_view unansweredMarker = "//-- unanswered\n";
+
+void closeUnanswered(gpointer shell) {
+    std::cout << "RESULT \"unanswered\"" << std::endl;
+    static_cast<kelvora::platform::Shell*>(shell)->close();
+}
+
+void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, std::size_t next = 0) {
+    shell.evaluate(steps[next], [&shell, steps, next](kelvora::Result<std::string> result) {
+        if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
+        // A script that threw is reported as "!error: " and its message.
+        std::cout << "RESULT " << (result ? *result : "!error: " + result.error().message) << std::endl;
+        shell.close();
+    });
+}
+
+// Only the named choices on; false when a name is unknown.
+bool chooseEngine(std::string_view names, kelvora::platform::EngineChoices& choices) {
+    using Choices = kelvora::platform::EngineChoices;
+    const std::pair<std::string_view, bool Choices::*> known[] = {
+        {"software-rendering", &Choices::softwareRendering}, {"no-compositing", &Choices::noCompositing},
+        {"document-cache", &Choices::documentCache},
+        {"no-page-cache", &Choices::noPageCache},           {"no-webgl", &Choices::noWebGL},
+        {"no-media", &Choices::noMedia},
+    };
+    for (const auto& [name, member] : known) choices.*member = false;
+    while (!names.empty()) {
+        const auto name = names.substr(0, names.find(','));
+        names.remove_prefix(std::min(names.size(), name.size() + 1));
+        if (name == "none") continue;
+        const auto found = std::find_if(std::begin(known), std::end(known), [&](const auto& k) { return k.first == name; });
+        if (found == std::end(known)) return false;
+        choices.*(found->second) = true;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: kelvora-host-probe <script.js>\n";
+    std::optional<std::string> engine;
+    if (argc > 1 && std::string_view(argv[1]).starts_with("--engine=")) {
+        engine = std::string(argv[1] + 9);
+        --argc;
+        ++argv;
+    }
+    if (argc != 2 && argc != 3) {
+        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -28,17 +103,51 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    auto answers = nlohmann::json::array();
+    if (argc == 3) {
+        std::ifstream answersFile(argv[2]);
+        answers = nlohmann::json::parse(answersFile, nullptr, false);
+        if (!answers.is_array()) {
+            std::cerr << "cannot read the answers in " << argv[2] << '\n';
+            return 2;
+        }
+    }
+
     kelvora::app::HostHooks hooks;
-    hooks.beforeRun = [&script](kelvora::platform::Shell& shell) {
+    if (engine) {
+        kelvora::platform::EngineChoices choices;
+        if (!chooseEngine(*engine, choices)) {
+            std::cerr << "unknown engine choice in " << *engine << '\n';
+            return 2;
+        }
+        hooks.configure = [choices](kelvora::platform::ShellConfig& config) { config.engine = choices; };
+    }
+    hooks.beforeRun = [&script, &answers](kelvora::platform::Shell& shell) {
+        shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::SaveDialog& shown) mutable {
+            std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
+                      << std::endl;
+            kelvora::platform::SaveAnswer answer;
+            const auto entry = next < answers.size() ? answers[next++] : nlohmann::json();
+            if (entry.is_object()) {
+                answer.path = entry.value("path", "");
+                answer.overwriteConfirmed = entry.value("confirm", false);
+            }
+            return answer;
+        });
+        shell.watchContextMenus([](const std::vector<std::string>& items) {
+            std::cout << "CONTEXT_MENU " << nlohmann::json(items).dump() << std::endl;
+        });
         shell.onLoaded([&shell, &script] {
             const auto state = shell.windowState();
             std::cout << "WINDOW "
                       << nlohmann::json{{"title", state.title}, {"width", state.width}, {"height", state.height}}.dump()
                       << std::endl;
-            shell.evaluate(script, [&shell](std::string result) {
-                std::cout << "RESULT " << result << std::endl;
-                shell.close();
-            });
+            if (script.starts_with(unansweredMarker)) {
+                shell.evaluate(script, [](kelvora::Result<std::string>) {});
+                g_timeout_add_once(2000, closeUnanswered, &shell);
+                return;
+            }
+            runSteps(shell, splitSteps(script));
         });
     };
     return kelvora::app::runHost(kelvora::assets::embeddedTable(), hooks);

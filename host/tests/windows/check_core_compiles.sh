@@ -1,6 +1,7 @@
 #!/bin/sh
-# Compiles everything above platform/ and the Windows opener with mingw, so the
-# code a WebView2 build will take stays free of Linux-only calls.
+# Compiles everything above platform/, the platform-neutral part of platform/ and
+# the Windows opener with mingw, so the code a WebView2 build will take stays
+# free of Linux-only calls.
 #   check_core_compiles.sh <host source folder> <generated headers folder> <work folder>
 set -eu
 src=$1 generated=$2 work=$3
@@ -8,10 +9,10 @@ mkdir -p "$work/include"
 # Only the header-only and header parts of the Linux libraries, not the system headers.
 ln -sfn /usr/include/nlohmann "$work/include/nlohmann"
 ln -sfn /usr/include/brotli "$work/include/brotli"
-for file in app/run.cpp app/context.cpp app/navigation.cpp \
-            assets/table.cpp assets/policy.cpp assets/serve.cpp \
-            commands/external_url.cpp commands/windows_quote.cpp commands/dispatcher.cpp \
-            commands/opener_windows.cpp; do
+# Every source of these folders, so that a new file is checked too; the POSIX
+# opener has its Windows counterpart beside it.
+files=$(cd "$src" && ls app/*.cpp assets/*.cpp base/*.cpp commands/*.cpp platform/*.cpp | grep -v '_posix\.cpp$')
+for file in $files; do
   x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Werror -fsyntax-only \
     -I"$src" -I"$generated" -isystem "$work/include" "$src/$file"
 done

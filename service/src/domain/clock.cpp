@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
+
+#include "platform/platform.h"
 
 namespace kelvora::clock {
 namespace {
@@ -27,22 +28,14 @@ std::string formatDate(std::chrono::year_month_day ymd) {
     return out;
 }
 
-std::tm localTm(int64_t seconds) {
-    std::tm tm{};
-    const time_t t = static_cast<time_t>(seconds);
-    localtime_r(&t, &tm);
-    return tm;
-}
+std::tm localTm(int64_t seconds) { return platform::localTime(seconds); }
 
 }  // namespace
 
 bool useClinicTimeZone(const std::string& zone) {
     // A zone name is a path below the tz database; refuse anything that is not a known zone.
     if (zone.empty() || zone.find("..") != std::string::npos || zone.front() == '/') return false;
-    if (!std::filesystem::exists(std::filesystem::path("/usr/share/zoneinfo") / zone)) return false;
-    setenv("TZ", zone.c_str(), 1);
-    tzset();
-    return true;
+    return platform::useTimeZone(zone);
 }
 
 int64_t nowSeconds() {

@@ -5,10 +5,6 @@
 
 namespace kelvora::rules {
 
-const char* const kSupportUid = "kelvora-support";
-
-std::string supportName() { return "الدعم الفني"; }
-
 std::string trim(std::string_view text) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     size_t b = 0, e = text.size();
@@ -81,22 +77,6 @@ bool isWeekDay(std::string_view day) {
 
 std::string weekDayName(int sundayBased) { return weekDays().at(size_t(sundayBased % 7)); }
 
-bool isPortalStatus(std::string_view status) {
-    return status == "confirmed" || status == "completed" || status == "cancelled";
-}
-
-std::string statusLabel(std::string_view status) {
-    if (status == "pending") return "قيد التأكيد";
-    if (status == "confirmed") return "مؤكد";
-    if (status == "completed") return "منجز";
-    if (status == "cancelled") return "ملغى";
-    return std::string(status);
-}
-
-std::string lastVisitLabel(std::string_view date, std::string_view time) {
-    return "آخر زيارة: " + std::string(date) + " " + std::string(time);
-}
-
 std::optional<int64_t> parseId(std::string_view text) {
     if (text.empty() || text.size() > 18) return std::nullopt;
     int64_t value = 0;
@@ -125,56 +105,6 @@ std::optional<int64_t> parseId(const Json& value) {
 bool isSafeToken(std::string_view text, size_t maxLength) {
     if (text.empty() || text.size() > maxLength) return false;
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c > ' ' && c < 0x7f; });
-}
-
-std::string BodyReader::text(const char* key, size_t maxLength, bool required) {
-    if (!has(key)) {
-        if (required) failed_ = true;
-        return {};
-    }
-    const Json& v = body_.at(key);
-    if (!v.is_string() || v.get_ref<const std::string&>().size() > maxLength) {
-        failed_ = true;
-        return {};
-    }
-    return v.get<std::string>();
-}
-
-std::optional<std::string> BodyReader::optionalText(const char* key, size_t maxLength) {
-    if (!has(key)) return std::nullopt;
-    return text(key, maxLength, true);
-}
-
-double BodyReader::number(const char* key, double min, double max, bool required, double fallback) {
-    if (!has(key)) {
-        if (required) failed_ = true;
-        return fallback;
-    }
-    const Json& v = body_.at(key);
-    double value = 0;
-    if (v.is_number()) {
-        value = v.get<double>();
-    } else if (v.is_string()) {
-        // Form values sometimes travel as text; accept a plain decimal only.
-        const std::string s = trim(v.get_ref<const std::string&>());
-        char* end = nullptr;
-        value = s.empty() ? NAN : std::strtod(s.c_str(), &end);
-        if (s.empty() || end != s.c_str() + s.size()) value = NAN;
-    } else {
-        value = NAN;
-    }
-    if (!std::isfinite(value) || value < min || value > max) {
-        failed_ = true;
-        return fallback;
-    }
-    return value;
-}
-
-std::optional<int64_t> BodyReader::id(const char* key) {
-    if (!has(key)) return std::nullopt;
-    const auto v = parseId(body_.at(key));
-    if (!v) failed_ = true;
-    return v;
 }
 
 }  // namespace kelvora::rules

@@ -21,33 +21,10 @@ const std::vector<std::string>& weekDays();       // Sunday first, the stored da
 bool isWeekDay(std::string_view day);
 std::string weekDayName(int sundayBased);
 
-bool isPortalStatus(std::string_view status);     // a status the portal may set
-std::string statusLabel(std::string_view status); // Arabic label for the export
-
-std::string lastVisitLabel(std::string_view date, std::string_view time);
-extern const char* const kSupportUid;
-std::string supportName();
 
 // Identifiers arrive as JSON numbers or as text; both name the same record.
 std::optional<int64_t> parseId(const Json& value);
 std::optional<int64_t> parseId(std::string_view text);
 bool isSafeToken(std::string_view text, size_t maxLength);  // printable ASCII without spaces
-
-// Reads members of a JSON object; any wrong member marks the whole body as invalid.
-class BodyReader {
-public:
-    explicit BodyReader(const Json& body) : body_(body) {}
-    bool has(const char* key) const { return body_.contains(key) && !body_.at(key).is_null(); }
-    std::string text(const char* key, size_t maxLength, bool required = true);
-    std::optional<std::string> optionalText(const char* key, size_t maxLength);
-    double number(const char* key, double min, double max, bool required = true, double fallback = 0);
-    std::optional<int64_t> id(const char* key);
-    bool failed() const { return failed_; }
-    void fail() { failed_ = true; }
-
-private:
-    const Json& body_;
-    bool failed_ = false;
-};
 
 }  // namespace kelvora::rules

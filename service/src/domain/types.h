@@ -10,16 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/errors.h"
+#include "domain/vocabulary.h"
+
 namespace kelvora {
 
 using Json = nlohmann::json;
 
-// A refusal is an answer, not an exception: handlers return it and one function words it.
-struct Refusal {
-    int status;
-    std::string error;
-};
-
+// A refusal is an answer, not an exception: stores and handlers return it as a value.
 template <class T>
 class Result {
 public:
@@ -39,7 +37,7 @@ struct Done {};
 struct User {
     int64_t id = 0;
     std::string uid;
-    std::string role;  // doctor, secretary, patient, support
+    Role role = Role::Patient;
     std::string name;
     std::string email;
     std::string phone;
@@ -109,7 +107,7 @@ struct DoctorProfile {
     double consultationFee = 0;
     std::string feeCurrency = "SYP";
     int appointmentDuration = 30;
-    std::string publicationStatus = "pending";
+    PublicationStatus publicationStatus = PublicationStatus::Pending;
     std::vector<Clinic> clinics;
     std::vector<Shift> shifts;
 };
@@ -130,7 +128,7 @@ struct Appointment {
     std::string patientNotes;
     std::string appointmentDate;
     std::string appointmentTime;
-    std::string status;
+    AppointmentStatus status = AppointmentStatus::Pending;
     std::string statusNote;
     bool walkIn = false;
     bool isGuest = false;
@@ -157,13 +155,13 @@ struct SecretaryItem {
     std::string name;
     std::string phone;
     std::string email;
-    std::string status;  // pending, approved, removed
+    SecretaryStatus status = SecretaryStatus::Pending;
     std::string requestedAt;
 };
 
 struct Chat {
     int64_t id = 0;
-    std::string type;  // patient or support
+    ChatType type = ChatType::Patient;
     std::vector<std::string> participantIds;
     std::map<std::string, std::string> participantNames;
     std::map<std::string, std::string> participantPhones;
@@ -194,7 +192,7 @@ struct Suggestion {
 
 // Inputs of the writes, already checked by the domain rules.
 struct NewAccount {
-    std::string role;
+    Role role = Role::Patient;
     std::string name;
     std::string email;
     std::string phone;
@@ -220,7 +218,7 @@ struct NewAppointment {
     std::string patientNotes;
     std::string appointmentDate;
     std::string appointmentTime;
-    std::string status = "confirmed";
+    AppointmentStatus status = AppointmentStatus::Confirmed;
     std::string statusNote;
     bool walkIn = false;
     std::string clientRequestId;
@@ -228,7 +226,7 @@ struct NewAppointment {
     int64_t createdBy = 0;
 };
 
-struct WalkInRules {
+struct WalkInLimits {
     std::string today;        // clinic's calendar date
     int activeLimit = 3;      // active appointments per patient and clinic
 };

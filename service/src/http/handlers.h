@@ -1,5 +1,5 @@
 #pragma once
-// Request handlers: parse, check, one store call, answer.
+// Request handlers: parse, check, one store call, answer. One file per area, named beside each group.
 #include <optional>
 #include <string>
 
@@ -7,6 +7,7 @@
 
 #include "domain/types.h"
 #include "http/rate_limiter.h"
+#include "http/reply.h"
 #include "store/store.h"
 
 namespace kelvora {
@@ -20,43 +21,36 @@ struct Ctx {
     std::string address;
 };
 
-struct Reply {
-    Reply() = default;
-    Reply(int status, Json json) : status(status), json(std::move(json)) {}
-
-    int status = 200;
-    Json json;
-    // A file answer instead of JSON.
-    std::string fileBytes;
-    std::string fileType;
-    std::string fileName;
-};
-
-Reply refusalReply(const Refusal& refusal);  // the one place a refusal becomes {"error": ...}
-Reply dataReply(Json data, int status = 200);
-
 class Handlers {
 public:
     Handlers(const ServiceConfig& config, Store& store, RateLimiter& limiter);
 
+    // auth.cpp
     Reply googleConfig(Ctx& c);
     Reply googleSignIn(Ctx& c);
     Reply loginTicket(Ctx& c);
     Reply exchangeTicket(Ctx& c);
-    Reply specialties(Ctx& c);
-    Reply doctors(Ctx& c);
     Reply registerDoctor(Ctx& c);
     Reply registerSecretary(Ctx& c);
+    // directory.cpp
+    Reply specialties(Ctx& c);
+    Reply doctors(Ctx& c);
+    // workspace.cpp
     Reply workspace(Ctx& c);
+    // appointments.cpp
     Reply appointmentStatus(Ctx& c);
     Reply walkIn(Ctx& c);
     Reply patientSuggestions(Ctx& c);
+    // export.cpp
     Reply exportAppointments(Ctx& c);
+    // practice.cpp
     Reply updateProfile(Ctx& c);
+    // team.cpp
     Reply approvedSecretaries(Ctx& c);
     Reply pendingSecretaries(Ctx& c);
     Reply approveSecretary(Ctx& c);
     Reply removeSecretary(Ctx& c);
+    // chats.cpp
     Reply chats(Ctx& c);
     Reply openChat(Ctx& c);
     Reply openSupportChat(Ctx& c);

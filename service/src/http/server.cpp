@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <iostream>
 
+#include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
 #include "http/handlers.h"
 #include "http/static_files.h"
+#include "platform/platform.h"
 
 namespace kelvora {
 namespace {
@@ -26,9 +28,9 @@ struct Route {
     HandlerMethod handler;
 };
 
-Refusal portalOnly(const Json&) { return errors::portalStaffOnly(); }
-Refusal walkInOnly(const Json&) { return errors::walkInStaffOnly(); }
-Refusal secretariesOnly(const Json&) { return errors::secretariesDoctorOnly(); }
+Refusal portalOnly(const Json&) { return Refusal::PortalStaffOnly; }
+Refusal walkInOnly(const Json&) { return Refusal::WalkInStaffOnly; }
+Refusal secretariesOnly(const Json&) { return Refusal::SecretariesDoctorOnly; }
 
 // The whole API at a glance.
 const Route kRoutes[] = {
@@ -86,8 +88,8 @@ Service::Service(ServiceConfig config, Store& store)
       limiter_(config_.rateWindowSeconds),
       handlers_(std::make_unique<Handlers>(config_, store_, limiter_)) {
     std::error_code ec;
-    if (!config_.uiDir.empty() && std::filesystem::is_directory(config_.uiDir, ec))
-        uiRoot_ = std::filesystem::canonical(config_.uiDir, ec);
+    const auto uiDir = platform::pathFromUtf8(config_.uiDir);
+    if (!config_.uiDir.empty() && std::filesystem::is_directory(uiDir, ec)) uiRoot_ = std::filesystem::canonical(uiDir, ec);
     installRoutes();
 }
 
@@ -100,12 +102,8 @@ bool Service::originAllowed(const std::string& origin) const {
 }
 
 void Service::installRoutes() {
-    // The library's default also sets SO_REUSEPORT, which would let a second service start on a
-    // port that is in use and silently share its requests; a clinic must get an error instead.
-    server_.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    // A second service must fail on a port that is in use rather than share its requests.
+    server_.set_socket_options([](socket_t sock) { platform::prepareListeningSocket(std::intptr_t(sock)); });
     server_.set_payload_max_length(config_.maxBodyBytes);
     server_.set_read_timeout(10, 0);
     server_.set_write_timeout(30, 0);
@@ -121,7 +119,7 @@ void Service::installRoutes() {
         }
         if (req.method != "OPTIONS") return httplib::Server::HandlerResponse::Unhandled;
         if (!allowed) {
-            writeReply(refusalReply({403, "Origin not allowed"}), res);
+            writeReply(refusalReply(Refusal::OriginNotAllowed), res);
             return httplib::Server::HandlerResponse::Handled;
         }
         res.status = 204;
@@ -140,23 +138,22 @@ void Service::installRoutes() {
             const auto dispatch = [&]() -> Reply {
                 if (route.access != Access::Public) {
                     const std::string token = bearerToken(req);
-                    if (token.empty()) return refusalReply(errors::authenticationRequired());
-                    if (token.size() > 200) return refusalReply(errors::invalidToken());
+                    if (token.empty()) return refusalReply(Refusal::AuthenticationRequired);
+                    if (token.size() > 200) return refusalReply(Refusal::InvalidToken);
                     caller = store_.callerForSession(crypto::digest(token), clock::nowSeconds());
-                    if (!caller) return refusalReply(errors::invalidToken());
-                    if (caller->user.disabled) return refusalReply(errors::accountDisabled());
+                    if (!caller) return refusalReply(Refusal::InvalidToken);
+                    if (caller->user.disabled) return refusalReply(Refusal::AccountDisabled);
                     ctx.caller = &*caller;
                 }
                 if (!req.body.empty()) {
                     ctx.body = Json::parse(req.body, nullptr, false);
-                    if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(errors::invalidRequest());
+                    if (ctx.body.is_discarded() || !ctx.body.is_object()) return refusalReply(Refusal::InvalidRequest);
                 }
                 if (route.access != Access::Public) {
-                    const std::string& role = caller->user.role;
-                    const bool staff = role == "doctor" || role == "secretary";
-                    if (!staff || (route.access == Access::Doctor && role != "doctor"))
+                    const Role role = caller->user.role;
+                    if (!mayUsePortal(role) || (route.access == Access::Doctor && role != Role::Doctor))
                         return refusalReply(route.wrongRole(ctx.body));
-                    if (caller->doctorId == 0) return refusalReply(errors::noLinkedDoctor());
+                    if (caller->doctorId == 0) return refusalReply(Refusal::NoLinkedDoctor);
                 }
                 return ((*handlers_).*(route.handler))(ctx);
             };
@@ -164,7 +161,7 @@ void Service::installRoutes() {
                 writeReply(dispatch(), res);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "kelvora-service: %s %s failed: %s\n", req.method.c_str(), req.path.c_str(), e.what());
-                writeReply(refusalReply({500, "Internal server error"}), res);
+                writeReply(refusalReply(Refusal::InternalError), res);
             }
         };
         const std::string method = route.method;
@@ -179,7 +176,7 @@ void Service::installRoutes() {
         if (!isApiPath(req.path) && (req.method == "GET" || req.method == "HEAD") && !uiRoot_.empty() &&
             serveUiFile(uiRoot_, req, res))
             return;
-        writeReply(refusalReply(errors::notFound()), res);
+        writeReply(refusalReply(Refusal::NotFound), res);
     };
     server_.Get(".*", fallback);
     server_.Post(".*", fallback);
@@ -189,11 +186,13 @@ void Service::installRoutes() {
 
     server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        Refusal refusal{res.status, "Request failed"};
-        if (res.status == 413) refusal = errors::payloadTooLarge();
-        else if (res.status == 404) refusal = errors::notFound();
-        else if (res.status == 400) refusal = errors::invalidRequest();
-        writeReply(refusalReply(refusal), res);
+        Refusal refusal = Refusal::RequestFailed;
+        if (res.status == 413) refusal = Refusal::PayloadTooLarge;
+        else if (res.status == 404) refusal = Refusal::NotFound;
+        else if (res.status == 400) refusal = Refusal::InvalidRequest;
+        Reply reply = refusalReply(refusal);
+        reply.status = res.status;  // the library's own answer (for example 414) keeps its status
+        writeReply(reply, res);
         return httplib::Server::HandlerResponse::Handled;
     }));
 

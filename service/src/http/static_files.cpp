@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/platform.h"
+
 namespace kelvora {
 namespace fs = std::filesystem;
 
@@ -13,7 +15,7 @@ std::optional<fs::path> resolveUiFile(const fs::path& root, std::string_view req
     if (requestPath.empty() || requestPath.front() != '/' || requestPath.find('\0') != std::string_view::npos ||
         requestPath.find('\\') != std::string_view::npos)
         return std::nullopt;
-    const fs::path relative = fs::path(std::string(requestPath.substr(1))).lexically_normal();
+    const fs::path relative = platform::pathFromUtf8(requestPath.substr(1)).lexically_normal();
     for (const auto& part : relative)
         if (part == "..") return std::nullopt;
     const fs::path candidate = fs::weakly_canonical(root / relative, ec);

@@ -1,7 +1,9 @@
 #pragma once
 // Everything the service keeps, behind one interface so that another database can serve later.
-// Inputs arrive checked by the domain rules; the store enforces what needs the data itself
-// (existence, relations, uniqueness, slots) and answers refusals as values.
+// Its sections are the areas of the store; each backend implements one section per file of the
+// same name (store/sqlite/accounts.cpp, ...). Inputs arrive checked by the handlers; the store
+// looks up what a decision needs, asks the domain's rules (domain/appointments.h, chats.h, ...),
+// keeps the writes atomic, and answers refusals as values.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +17,7 @@ class Store {
 public:
     virtual ~Store() = default;
 
-    // Accounts.
+    // accounts: sign-in lookups, registration, admin switches, specialties.
     virtual std::optional<User> findUserByLogin(const std::string& emailKey, const std::string& phoneDigits) = 0;
     virtual std::optional<User> findUserByUid(const std::string& uid) = 0;
     virtual std::optional<int64_t> doctorIdForUser(const std::string& uid) = 0;
@@ -24,42 +26,42 @@ public:
     virtual Result<User> createSecretaryAccount(const NewAccount& account, int64_t doctorId) = 0;
     virtual Result<Done> setDisabled(const std::string& uid, bool disabled) = 0;
     virtual Result<int> endSessions(const std::string& uid) = 0;
-    virtual Result<Done> setPublication(const std::string& doctorUid, const std::string& status) = 0;
+    virtual Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) = 0;
     virtual Result<Specialty> createSpecialty(const std::string& name) = 0;
 
-    // One-time login tickets and sessions, both held only as digests.
+    // sessions: one-time login tickets and sessions, both held only as digests.
     virtual void saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) = 0;
     virtual std::optional<User> consumeTicket(const std::string& digest, int64_t now) = 0;
     virtual void saveSession(int64_t userId, const std::string& digest, int64_t expiresAt) = 0;
     virtual std::optional<Caller> callerForSession(const std::string& digest, int64_t now) = 0;
 
-    // Public lists for registration.
+    // directory: the public lists registration reads.
     virtual Page<Specialty> specialties(int page, int limit) = 0;
     virtual Page<DoctorListItem> doctors(int page, int limit) = 0;
 
-    // The signed-in desk's snapshot.
+    // workspace: the signed-in desk's snapshot.
     virtual Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart) = 0;
     virtual std::optional<DoctorProfile> doctorProfile(int64_t doctorId) = 0;
 
-    // Appointments.
-    virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, const std::string& status,
+    // appointments: status changes, walk-ins, visitor suggestions, the export range.
+    virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
                                                      const std::string& note) = 0;
     virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
-    virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInRules& rules) = 0;
+    virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) = 0;
     virtual Result<Appointment> createAppointment(const NewAppointment& booking) = 0;  // bookings made elsewhere (seed)
     virtual std::vector<Suggestion> patientSuggestions(int64_t doctorId, const std::string& nameQuery,
                                                        const std::string& digitsQuery, int limit) = 0;
     virtual std::vector<Appointment> appointmentsBetween(int64_t doctorId, const std::string& from, const std::string& to) = 0;
 
-    // The doctor's profile, clinics and weekly templates.
+    // practice: the doctor's profile, clinics and weekly templates.
     virtual Result<DoctorProfile> updateDoctorProfile(int64_t doctorId, const ProfileChange& change) = 0;
 
-    // Secretaries of a doctor.
-    virtual std::vector<SecretaryItem> secretaries(int64_t doctorId, const std::string& status) = 0;
+    // team: a doctor's secretaries.
+    virtual std::vector<SecretaryItem> secretaries(int64_t doctorId, SecretaryStatus status) = 0;
     virtual Result<SecretaryItem> approveSecretary(int64_t doctorId, const std::string& userUid) = 0;
     virtual Result<SecretaryItem> removeSecretary(int64_t doctorId, const std::string& userUid) = 0;
 
-    // Chats of a doctor's desk.
+    // chats: the desk's chats and their messages.
     virtual std::vector<Chat> chats(int64_t doctorId) = 0;
     virtual Result<std::pair<Chat, Created>> openPatientChat(int64_t doctorId, const std::string& patientUid) = 0;
     virtual std::pair<Chat, Created> openSupportChat(int64_t doctorId) = 0;

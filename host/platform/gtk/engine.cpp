@@ -1,0 +1,62 @@
+#include <cstdlib>
+
+#include "platform/gtk/gtk_shell.h"
+
+namespace kelvora::platform::gtk {
+namespace {
+
+// The portal's page stays far below this; a runaway page (one reached 4.4 GB)
+// is ended by the engine instead of taking the desk's computer down with it.
+constexpr guint memoryLimitMiB = 1536;
+constexpr double killThreshold = 1.0;  // ended once it uses the whole limit
+constexpr double pollSeconds = 1.0;  // the engine's default looks every 30 s
+
+Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> memoryCeiling() {
+    Owned<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free> limits(
+        webkit_memory_pressure_settings_new());
+    webkit_memory_pressure_settings_set_memory_limit(limits.get(), memoryLimitMiB);
+    webkit_memory_pressure_settings_set_kill_threshold(limits.get(), killThreshold);
+    webkit_memory_pressure_settings_set_poll_interval(limits.get(), pollSeconds);
+    return limits;
+}
+
+}  // namespace
+
+GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, const std::string& cacheDir) {
+    // Must come before the first session exists.
+    webkit_network_session_set_memory_pressure_settings(memoryCeiling().get());
+    return GObjectPtr<WebKitNetworkSession>(webkit_network_session_new(dataDir.c_str(), cacheDir.c_str()));
+}
+
+GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices) {
+    const auto limits = memoryCeiling();
+    GObjectPtr<WebKitWebContext> context(
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits.get(), nullptr)));
+    if (choices.documentCache) webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    if (choices.noCompositing)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (choices.noPageCache) webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+    if (choices.noWebGL) webkit_settings_set_enable_webgl(settings.get(), FALSE);
+    if (choices.noMedia) {
+        webkit_settings_set_enable_media(settings.get(), FALSE);
+        webkit_settings_set_enable_mediasource(settings.get(), FALSE);
+        webkit_settings_set_enable_webaudio(settings.get(), FALSE);
+    }
+    return settings;
+}
+
+void chooseRendering(const EngineChoices& choices) {
+    if (!choices.softwareRendering) return;
+    // Set for this process before GTK reads it, over any outside value: the host
+    // draws the same way on every desk.
+    setenv("GSK_RENDERER", "cairo", 1);
+}
+
+}  // namespace kelvora::platform::gtk

@@ -1,0 +1,33 @@
+#pragma once
+// The commands of kelvora-service: serve, seed and the small admin commands, and the command line they share.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/store.h"
+
+namespace kelvora::commands {
+
+extern const char* const kUsage;
+
+struct Args {
+    std::string command;
+    std::map<std::string, std::string> values;
+    std::vector<std::string> origins;
+    bool demo = false;
+    bool quiet = false;
+};
+
+std::optional<Args> parseArgs(const std::vector<std::string>& argv);  // the program name first
+std::string value(const Args& a, const std::string& key, const std::string& fallback);
+int intValue(const Args& a, const std::string& key, int fallback);  // throws std::invalid_argument
+std::unique_ptr<Store> storeFor(const Args& a);                     // the store --db names
+
+int serve(const Args& a);
+int seed(const Args& a);
+int postMessage(const Args& a);
+int accountCommand(const Args& a);  // publish-doctor, disable-account, end-sessions and their opposites
+
+}  // namespace kelvora::commands

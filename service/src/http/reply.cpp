@@ -1,0 +1,65 @@
+#include "http/reply.h"
+
+namespace kelvora {
+
+int httpStatus(Refusal refusal) {
+    switch (refusal) {
+        case Refusal::InvalidRequest:
+        case Refusal::GoogleNotConfigured:
+        case Refusal::ShiftDaysInvalid:
+        case Refusal::ShiftTimesInvalid:
+        case Refusal::RequestFailed:
+            return 400;
+        case Refusal::AuthenticationRequired:
+        case Refusal::InvalidToken:
+        case Refusal::WrongCredentials:
+            return 401;
+        case Refusal::AccountDisabled:
+        case Refusal::AppointmentDenied:
+        case Refusal::WalkInStaffOnly:
+        case Refusal::PortalStaffOnly:
+        case Refusal::NoLinkedDoctor:
+        case Refusal::ProfileDoctorOnly:
+        case Refusal::ShiftsDoctorOnly:
+        case Refusal::SecretariesDoctorOnly:
+        case Refusal::ChatDenied:
+        case Refusal::OriginNotAllowed:
+            return 403;
+        case Refusal::DoctorNotFound:
+        case Refusal::ClinicNotFound:
+        case Refusal::SpecialtyNotFound:
+        case Refusal::ShiftClinicNotFound:
+        case Refusal::AppointmentNotFound:
+        case Refusal::SecretaryNotFound:
+        case Refusal::PatientNotFound:
+        case Refusal::ChatNotFound:
+        case Refusal::NotFound:
+            return 404;
+        case Refusal::SlotTaken:
+        case Refusal::TooManyActive:
+        case Refusal::ValueInUse:
+        case Refusal::ClinicHasAppointments:
+        case Refusal::RequestIdReused:
+            return 409;
+        case Refusal::PayloadTooLarge:
+            return 413;
+        case Refusal::TooManyRequests:
+            return 429;
+        case Refusal::ExportFailed:
+        case Refusal::InternalError:
+            return 500;
+    }
+    return 500;
+}
+
+Reply refusalReply(Refusal refusal) {
+    return {httpStatus(refusal), {{"error", std::string(refusalText(refusal))}}};
+}
+
+Reply dataReply(Json data, int status) {
+    Json body(Json::value_t::object);
+    body.get_ref<Json::object_t&>().emplace("data", std::move(data));  // moved: answers can be large
+    return {status, std::move(body)};
+}
+
+}  // namespace kelvora

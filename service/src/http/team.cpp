@@ -1,0 +1,35 @@
+// A doctor's secretaries: the approved, the waiting, approval and removal.
+#include "http/handlers.h"
+
+#include "domain/errors.h"
+#include "domain/rules.h"
+#include "http/reply.h"
+#include "http/views.h"
+
+namespace kelvora {
+
+Reply Handlers::approvedSecretaries(Ctx& c) {
+    Json out = Json::array();
+    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Approved)) out.push_back(views::secretary(s));
+    return dataReply(std::move(out));
+}
+
+Reply Handlers::pendingSecretaries(Ctx& c) {
+    Json out = Json::array();
+    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Pending)) out.push_back(views::secretary(s));
+    return dataReply(std::move(out));
+}
+
+Reply Handlers::approveSecretary(Ctx& c) {
+    const std::string uid = c.req.matches[1].str();
+    if (!rules::isSafeToken(uid, 64)) return refusalReply(Refusal::SecretaryNotFound);
+    return answer(store_.approveSecretary(c.caller->doctorId, uid), views::secretary);
+}
+
+Reply Handlers::removeSecretary(Ctx& c) {
+    const std::string uid = c.req.matches[1].str();
+    if (!rules::isSafeToken(uid, 64)) return refusalReply(Refusal::SecretaryNotFound);
+    return answer(store_.removeSecretary(c.caller->doctorId, uid), views::secretary);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,99 @@
+// The service on Linux and other POSIX systems.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kelvora::platform {
+namespace fs = std::filesystem;
+
+fs::path pathFromUtf8(std::string_view text) { return fs::path(std::string(text)); }
+
+std::string utf8(const fs::path& path) { return path.string(); }
+
+std::vector<std::string> arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+// A thread waits for SIGINT or SIGTERM, which every thread of the process blocks.
+struct StopRequests::State {
+    sigset_t signals;
+    std::atomic<bool> closing{false};
+    std::thread waiter;
+};
+
+StopRequests::StopRequests(std::function<void()> stop) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    sigemptyset(&s.signals);
+    sigaddset(&s.signals, SIGINT);
+    sigaddset(&s.signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &s.signals, nullptr);
+    s.waiter = std::thread([&s, stop = std::move(stop)] {
+        int signal = 0;
+        sigwait(&s.signals, &signal);
+        if (!s.closing) stop();
+    });
+}
+
+StopRequests::~StopRequests() {
+    // Wakes the waiter if no request came, and waits for a stop that is under way.
+    state_->closing = true;
+    pthread_kill(state_->waiter.native_handle(), SIGTERM);
+    state_->waiter.join();
+}
+
+fs::path defaultDatabase(const fs::path& configured) { return configured; }
+
+std::string defaultUiDir(const std::string& configured) { return configured; }
+
+namespace {
+
+void createPrivateFolders(const fs::path& folder) {
+    std::error_code ec;
+    if (folder.empty() || fs::is_directory(folder, ec)) return;
+    createPrivateFolders(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "cannot create the folder " + folder.string());
+}
+
+}  // namespace
+
+void prepareDataFile(const fs::path& file) {
+    createPrivateFolders(file.parent_path());
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // SQLite reports why it cannot open the file
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    // Files an earlier run left behind follow the database's mode from now on.
+    for (const char* suffix : {"-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0600);
+}
+
+void prepareListeningSocket(std::intptr_t socket) {
+    // Reuse an address whose old connections are still closing; the library's default of
+    // SO_REUSEPORT would let a second service share a port in use instead of failing.
+    int yes = 1;
+    ::setsockopt(int(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+bool useTimeZone(const std::string& zone) {
+    if (!fs::exists(fs::path("/usr/share/zoneinfo") / zone)) return false;
+    ::setenv("TZ", zone.c_str(), 1);
+    ::tzset();
+    return true;
+}
+
+std::tm localTime(int64_t seconds) {
+    std::tm tm{};
+    const time_t t = static_cast<time_t>(seconds);
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+
+}  // namespace kelvora::platform

@@ -1,0 +1,13 @@
+#pragma once
+// The one place that chooses and opens the store a service or a test runs on.
+#include <memory>
+#include <string>
+
+#include "store/store.h"
+
+namespace kelvora {
+
+// `location` is what --db names: today the path of a SQLite file, whose folder is made when missing.
+std::unique_ptr<Store> openStore(const std::string& location);
+
+}  // namespace kelvora

@@ -1,0 +1,107 @@
+#include "store/sqlite/sql.h"
+
+namespace kelvora::sql {
+
+Connection::Connection(const std::string& path) {
+    const int rc = sqlite3_open_v2(path.c_str(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open database";
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw Error("cannot open database " + path + ": " + message, rc);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+void Connection::exec(const char* sqlText) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sqlText, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string text = message ? message : "sqlite error";
+        sqlite3_free(message);
+        throw Error(text, rc);
+    }
+}
+
+Statement::Statement(Connection& db, std::string_view sqlText) : db_(db) {
+    const int rc = sqlite3_prepare_v2(db.handle(), sqlText.data(), int(sqlText.size()), &stmt_, nullptr);
+    if (rc != SQLITE_OK) throw Error(std::string("prepare: ") + sqlite3_errmsg(db.handle()), rc);
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement& Statement::bind(int index, int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+    return *this;
+}
+Statement& Statement::bind(int index, double value) {
+    sqlite3_bind_double(stmt_, index, value);
+    return *this;
+}
+Statement& Statement::bind(int index, std::string_view value) {
+    sqlite3_bind_text(stmt_, index, value.data(), int(value.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+Statement& Statement::bind(int index, std::nullopt_t) {
+    sqlite3_bind_null(stmt_, index);
+    return *this;
+}
+Statement& Statement::bind(int index, const std::optional<std::string>& value) {
+    return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+Statement& Statement::bind(int index, const std::optional<double>& value) {
+    return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+Statement& Statement::bind(int index, const std::optional<int>& value) {
+    return value ? bind(index, int64_t(*value)) : bind(index, std::nullopt);
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw Error(sqlite3_errmsg(db_.handle()), rc);
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+std::string Statement::text(int column) const {
+    const auto* p = sqlite3_column_text(stmt_, column);
+    return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+std::optional<std::string> Statement::optionalText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+std::optional<double> Statement::optionalReal(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return real(column);
+}
+std::optional<int> Statement::optionalInt(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return int(integer(column));
+}
+
+Transaction::Transaction(Connection& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::~Transaction() {
+    if (!done_) {
+        try {
+            db_.exec("ROLLBACK");
+        } catch (...) {
+        }
+    }
+}
+void Transaction::commit() {
+    db_.exec("COMMIT");
+    done_ = true;
+}
+
+}  // namespace kelvora::sql

@@ -1,0 +1,100 @@
+// The signed-in desk's snapshot: the doctor's profile, the day's metrics, the appointments.
+#include "store/sqlite/store.h"
+
+#include "store/sqlite/rows.h"
+
+namespace kelvora {
+
+using sql::Statement;
+using sql::Lock;
+using sql::readAppointment;
+using sql::kAppointmentSelect;
+using sql::parseStoredJson;
+
+std::optional<DoctorProfile> SqliteStore::loadDoctor(int64_t doctorId) {
+    Statement q(db_, "SELECT d.id, u.id, u.uid, u.name, u.phone, u.email, d.specialty_id, s.name, d.experience, d.gender,"
+                     " d.bio, d.consultation_fee, d.fee_currency, d.appointment_duration, d.publication_status"
+                     " FROM doctors d JOIN users u ON u.id = d.user_id JOIN specialties s ON s.id = d.specialty_id"
+                     " WHERE d.id = ?");
+    q.with(doctorId);
+    if (!q.step()) return std::nullopt;
+    DoctorProfile d;
+    d.id = q.integer(0);
+    d.userId = q.integer(1);
+    d.uid = q.text(2);
+    d.name = q.text(3);
+    d.phone = q.text(4);
+    d.email = q.text(5);
+    d.specialtyId = q.integer(6);
+    d.specialty = q.text(7);
+    d.experience = q.real(8);
+    d.gender = q.optionalText(9);
+    d.bio = q.text(10);
+    d.consultationFee = q.real(11);
+    d.feeCurrency = q.text(12);
+    d.appointmentDuration = int(q.integer(13));
+    d.publicationStatus = sql::storedValue<PublicationStatus>(q.text(14));
+
+    Statement clinics(db_, "SELECT id, name, governorate, address, phone, latitude, longitude, extra FROM clinics"
+                           " WHERE doctor_id = ? ORDER BY position, id");
+    clinics.with(doctorId);
+    while (clinics.step()) {
+        Clinic c;
+        c.id = clinics.integer(0);
+        c.name = clinics.text(1);
+        c.governorate = clinics.text(2);
+        c.address = clinics.text(3);
+        c.phone = clinics.text(4);
+        c.latitude = clinics.optionalReal(5);
+        c.longitude = clinics.optionalReal(6);
+        c.extra = parseStoredJson(clinics.text(7), Json::object());
+        d.clinics.push_back(std::move(c));
+    }
+    Statement shifts(db_, "SELECT id, clinic_id, days, start_time, end_time, secretaries, extra FROM shifts"
+                          " WHERE doctor_id = ? ORDER BY position, id");
+    shifts.with(doctorId);
+    while (shifts.step()) {
+        Shift s;
+        s.id = shifts.integer(0);
+        s.clinicId = shifts.integer(1);
+        const Json days = parseStoredJson(shifts.text(2), Json::array());
+        for (const auto& day : days)
+            if (day.is_string()) s.days.push_back(day.get<std::string>());
+        s.startTime = shifts.text(3);
+        s.endTime = shifts.text(4);
+        s.secretaries = parseStoredJson(shifts.text(5), Json::array());
+        s.extra = parseStoredJson(shifts.text(6), Json::object());
+        d.shifts.push_back(std::move(s));
+    }
+    return d;
+}
+
+std::optional<DoctorProfile> SqliteStore::doctorProfile(int64_t doctorId) {
+    Lock lock(mutex_);
+    return loadDoctor(doctorId);
+}
+
+Workspace SqliteStore::workspace(const Caller& caller, const std::string& today, const std::string& windowStart) {
+    Lock lock(mutex_);
+    Workspace w;
+    w.caller = caller;
+    if (auto d = loadDoctor(caller.doctorId)) w.doctor = std::move(*d);
+
+    Statement m(db_, "SELECT COUNT(*),"
+                     " COALESCE(SUM(appointment_date = ? AND status <> ?), 0),"
+                     " COALESCE(SUM(status = ?), 0),"
+                     " COALESCE(SUM(status = ? AND patient_user_id IS NULL), 0)"
+                     " FROM appointments WHERE doctor_id = ?");
+    const auto pending = toText(AppointmentStatus::Pending);
+    m.with(today, toText(AppointmentStatus::Cancelled), pending, pending, caller.doctorId);
+    if (m.step()) w.metrics = {m.integer(0), m.integer(1), m.integer(2), m.integer(3)};
+
+    Statement q(db_, std::string(kAppointmentSelect) +
+                         "WHERE a.doctor_id = ? AND a.appointment_date >= ?"
+                         " ORDER BY a.appointment_date, a.appointment_time, a.id");
+    q.with(caller.doctorId, windowStart);
+    while (q.step()) w.appointments.push_back(readAppointment(q));
+    return w;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,282 @@
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { useState } from 'react';
+import { ToastContainer } from 'react-toastify';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { OUTBOX_STORAGE_REFUSED, enqueueShiftsUpdate, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
+import type { Shift, Workspace } from '../core/records';
+import { WeeklySchedulePage } from './WeeklySchedulePage';
+
+const secretary = { userId: 'demo-secretary-1', name: 'نور الهدى', phone: '0944000002' };
+const morning: Shift = {
+  id: 11,
+  clinicId: 7,
+  days: ['الأحد', 'الثلاثاء'],
+  startTime: '09:00',
+  endTime: '13:00',
+  secretaries: [{ id: 'demo-secretary-1', name: 'نور الهدى', phone: '0944000002' }],
+};
+const evening: Shift = { id: 12, clinicId: 99, days: ['السبت'], startTime: '16:00', endTime: '20:00', secretaries: [] };
+
+function workspaceWith(change: { role?: string; clinics?: Workspace['doctor']['clinics']; shifts?: Shift[] } = {}): Workspace {
+  return {
+    staff: { role: change.role ?? 'doctor', name: 'سامر' },
+    doctor: {
+      id: 1,
+      name: 'د. سامر',
+      clinics: change.clinics ?? [{ id: 7, name: 'عيادة المزة' }, { id: '8', name: 'عيادة جرمانا' }],
+      shifts: change.shifts ?? [morning, evening],
+    },
+  };
+}
+
+type SaveAnswer = number | 'no network';
+let saved: unknown[];
+let saveAnswer: SaveAnswer;
+let secretaryLoads: number;
+
+function stubService() {
+  saved = [];
+  secretaryLoads = 0;
+  saveAnswer = 200;
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async (path: string, init?: RequestInit) => {
+      if (path === '/api/secretaries') {
+        secretaryLoads += 1;
+        return new Response(JSON.stringify({ data: [secretary, { uid: 'demo-secretary-3', name: 'سلمى', phone: '0944000003' }] }));
+      }
+      if (path === '/api/profile/doctor' && init?.method === 'PATCH') {
+        if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
+        saved.push(JSON.parse(String(init.body)));
+        if (saveAnswer === 400) return new Response(JSON.stringify({ error: 'Shift days must be valid week days' }), { status: 400 });
+        return new Response(JSON.stringify({ data: {} }), { status: saveAnswer });
+      }
+      return new Response('{}', { status: 404 });
+    }),
+  );
+}
+
+function Desk({ workspace, refresh }: { workspace: Workspace; refresh: () => Promise<void> }) {
+  const [pending, setPending] = useState(pendingStaffEntries);
+  return (
+    <>
+      <ToastContainer />
+      <WeeklySchedulePage
+        workspace={workspace}
+        refresh={refresh}
+        pendingActions={pending}
+        onPendingActionsChange={() => setPending(pendingStaffEntries())}
+      />
+    </>
+  );
+}
+
+function show(workspace = workspaceWith()) {
+  const refresh = vi.fn(async () => {});
+  const view = render(<Desk workspace={workspace} refresh={refresh} />);
+  return { ...view, refresh };
+}
+
+const dialog = () => screen.queryByRole('dialog');
+const cards = (container: HTMLElement) => [...container.querySelectorAll<HTMLElement>('.entity-card')];
+const setOnline = (online: boolean) => vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
+
+async function openNew() {
+  fireEvent.click(screen.getByRole('button', { name: 'إضافة قالب أسبوعي' }));
+  const editor = await screen.findByRole('dialog');
+  await waitFor(() => expect(secretaryLoads).toBe(1));
+  return editor;
+}
+
+function chooseDays(editor: HTMLElement, ...days: string[]) {
+  for (const day of days) fireEvent.click(within(editor).getByRole('button', { name: day }));
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  stubService();
+});
+
+afterEach(() => {
+  cleanup();
+  localStorage.clear();
+});
+
+describe('weekly schedule cards', () => {
+  it('reads days in stored order, the clinic or "عيادة مجهولة", the times and the secretaries', () => {
+    const { container } = show();
+    const [first, second] = cards(container);
+    expect(first.querySelector('h3')?.textContent).toBe('الأحد، الثلاثاء');
+    expect(first.querySelector('small')?.textContent).toBe('عيادة المزة - يتكرر أسبوعياً');
+    expect(first.textContent).toContain('نور الهدى');
+    expect(second.querySelector('small')?.textContent).toBe('عيادة مجهولة - يتكرر أسبوعياً');
+    expect(second.textContent).toContain('لا توجد سكرتيرات مخصصة لهذا القالب.');
+    expect(container.querySelector('.status-pill')).toBeNull();
+  });
+
+  it('a secretary sees the cards without any button and loads no secretary list', () => {
+    const { container } = show(workspaceWith({ role: 'secretary' }));
+    expect(cards(container)).toHaveLength(2);
+    expect(screen.queryAllByRole('button')).toHaveLength(0);
+    expect(secretaryLoads).toBe(0);
+  });
+
+  it('an empty list invites the first template', () => {
+    show(workspaceWith({ shifts: [] }));
+    expect(screen.getByText('لا يوجد جدول أسبوعي بعد. أضف قالباً واحداً ليظهر للمرضى كل أسبوع.')).toBeTruthy();
+  });
+});
+
+describe('the template editor', () => {
+  it('without a clinic, adding is refused with a toast; editing still opens but cannot be submitted', async () => {
+    show(workspaceWith({ clinics: [] }));
+    fireEvent.click(screen.getByRole('button', { name: 'إضافة قالب أسبوعي' }));
+    expect(await screen.findByText('أضف عيادة أولاً قبل إنشاء قالب أسبوعي.')).toBeTruthy();
+    expect(dialog()).toBeNull();
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'تعديل' })[0]);
+    const editor = await screen.findByRole('dialog');
+    expect(within(editor).getByRole('combobox')).toHaveProperty('value', '');
+    expect((within(editor).getByRole('combobox') as HTMLSelectElement).checkValidity()).toBe(false);
+  });
+
+  it('adds online: days in the order chosen, a preset, a secretary; a client id; the others unchanged', async () => {
+    const { refresh } = show();
+    const editor = await openNew();
+    chooseDays(editor, 'الخميس', 'الأحد');
+    fireEvent.click(within(editor).getByRole('button', { name: /صباحاً/ }));
+    fireEvent.click(within(editor).getByRole('checkbox', { name: /سلمى/ }));
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+
+    await waitFor(() => expect(dialog()).toBeNull());
+    const [{ shifts }] = saved as { shifts: Shift[] }[];
+    expect(shifts.slice(0, 2)).toEqual([morning, evening]);
+    expect(shifts[2]).toMatchObject({
+      clinicId: 7,
+      days: ['الخميس', 'الأحد'],
+      startTime: '09:00',
+      endTime: '13:00',
+      secretaries: [{ id: 'demo-secretary-3', name: 'سلمى', phone: '0944000003' }],
+    });
+    expect(String(shifts[2].id)).toMatch(/^pending-shift-/);
+    expect(refresh).toHaveBeenCalledTimes(1);
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it.each([
+    ['no day chosen', [], '09:00', '17:00', 'اختر يوم عمل واحد على الأقل.'],
+    ['a start after the end', ['الأحد'], '13:00', '09:00', 'اختر وقت بداية ونهاية صحيحين. وقت البداية يجب أن يكون قبل النهاية.'],
+  ])('refuses %s with a toast, sends nothing and stays open', async (_case, days, start, end, refusal) => {
+    show();
+    const editor = await openNew();
+    chooseDays(editor, ...days);
+    fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: start } });
+    fireEvent.change(within(editor).getByLabelText('وقت الانتهاء'), { target: { value: end } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    expect(await screen.findByText(refusal)).toBeTruthy();
+    expect(saved).toEqual([]);
+    expect(dialog()).not.toBeNull();
+  });
+
+  it("keeps the editor open on a refusal and shows the service's worded reason", async () => {
+    show();
+    saveAnswer = 400;
+    const editor = await openNew();
+    chooseDays(editor, 'الأحد');
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    expect(await screen.findByText('اختر أيام عمل صحيحة من أيام الأسبوع.')).toBeTruthy();
+    expect(dialog()).not.toBeNull();
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it('keeps a secretary who left the list on the template it edits', async () => {
+    const leaver = { id: 'gone-1', name: 'غادرت', phone: '0999' };
+    show(workspaceWith({ shifts: [{ ...morning, secretaries: [...morning.secretaries!, leaver] }] }));
+    await waitFor(() => expect(secretaryLoads).toBe(1));
+    fireEvent.click(screen.getByRole('button', { name: 'تعديل' }));
+    const editor = await screen.findByRole('dialog');
+    expect(within(editor).getByRole('checkbox', { name: /نور الهدى/ })).toHaveProperty('checked', true);
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    expect((saved[0] as { shifts: Shift[] }).shifts[0].secretaries).toEqual([
+      { id: 'demo-secretary-1', name: 'نور الهدى', phone: '0944000002' },
+      leaver,
+    ]);
+  });
+});
+
+describe('offline', () => {
+  it.each([
+    ['the web view reports offline', 'offline'],
+    ['the request gets no answer', 'no network'],
+  ])('when %s, the list waits: one entry, the info toast, a pill on every card', async (_case, how) => {
+    if (how === 'offline') setOnline(false);
+    else saveAnswer = 'no network';
+    const { container } = show();
+    const editor = await openNew();
+    chooseDays(editor, 'الجمعة');
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+
+    expect(await screen.findByText('تم حفظ القالب الأسبوعي بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.')).toBeTruthy();
+    await waitFor(() => expect(dialog()).toBeNull());
+    const entries = readOutbox();
+    expect(entries).toHaveLength(1);
+    expect(entries[0]).toMatchObject({
+      type: 'staff.shifts.update',
+      endpoint: '/api/profile/doctor',
+      summary: 'إضافة قالب أسبوعي من بوابة العمل',
+    });
+    expect(cards(container)).toHaveLength(3);
+    expect(container.querySelectorAll('.status-pill.status-completed')).toHaveLength(3);
+    expect(screen.getAllByText('بانتظار المزامنة')).toHaveLength(3);
+  });
+
+  it('when storage refuses the list, says so and keeps the editor open', async () => {
+    setOnline(false);
+    show();
+    const editor = await openNew();
+    chooseDays(editor, 'الجمعة');
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    expect(await screen.findByText(OUTBOX_STORAGE_REFUSED)).toBeTruthy();
+    expect(dialog()).not.toBeNull();
+    expect(screen.queryByText('تم حفظ القالب الأسبوعي بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.')).toBeNull();
+  });
+
+  it('a second offline change replaces the waiting entry with a list holding both', async () => {
+    setOnline(false);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const { container } = show();
+    const editor = await openNew();
+    chooseDays(editor, 'الجمعة');
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    fireEvent.click(within(cards(container)[1]).getByRole('button', { name: 'حذف' }));
+    expect(await screen.findByText('تم حفظ حذف القالب بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.')).toBeTruthy();
+    const entries = readOutbox();
+    expect(entries).toHaveLength(1);
+    const shifts = (entries[0] as { shifts: Shift[] }).shifts;
+    expect(shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
+    expect(entries[0]).toMatchObject({ summary: 'حذف قالب أسبوعي من بوابة العمل' });
+    expect(saved).toEqual([]);
+  });
+
+  it('an online save accepted while a list waits starts from that list and removes it', async () => {
+    enqueueShiftsUpdate([morning], '/api/profile/doctor', 'حذف قالب أسبوعي من بوابة العمل');
+    const { container } = show();
+    expect(cards(container)).toHaveLength(1);
+    const editor = await openNew();
+    chooseDays(editor, 'الجمعة');
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    const { shifts } = saved[0] as { shifts: Shift[] };
+    expect(shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
+    expect(readOutbox()).toEqual([]);
+    await act(async () => {});
+    expect(container.querySelector('.status-pill')).toBeNull();
+  });
+});
