@@ -172,6 +172,30 @@ describe('status changes', () => {
   });
 });
 
+describe('the patient chat', () => {
+  test('"محادثة المريض" opens the chats page on that patient’s chat; a guest booking shows the note instead', async () => {
+    const today = clinicDate();
+    const patient = await findAppointment((a) => a.appointmentDate === today && a.patientUid);
+    const guest = await findAppointment((a) => a.appointmentDate === today && !a.patientUid);
+    const { context, page } = await boardDesk(suite);
+    const panel = page.locator('.appointment-details');
+
+    await eventOf(page, guest).click();
+    await panel.getByText('محادثة المريض غير مدعومة لحجوزات الزوار').waitFor();
+    assert.equal(await panel.getByRole('button', { name: 'محادثة المريض' }).count(), 0);
+
+    await eventOf(page, patient).click();
+    await panel.getByRole('button', { name: 'محادثة المريض' }).click();
+    const title = page.locator('.chat-thread-header h3');
+    await title.filter({ hasText: patient.patientName }).waitFor();
+    assert.equal(await title.innerText(), patient.patientName);
+    await page.locator('.chat-list-row.is-active', { hasText: patient.patientName }).waitFor();
+    // The chats page takes the patient from the address and then leaves the address clean.
+    await page.waitForURL((url) => url.hash === '#/dashboard/chats');
+    await context.close();
+  });
+});
+
 describe('WhatsApp in a browser', () => {
   test('the application link at once; the web link 1.8 s later with the fallback toast; busy for 3 s', async () => {
     const target = await findAppointment((a) => a.appointmentDate === clinicDate() && a.status === 'confirmed');
