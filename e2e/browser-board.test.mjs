@@ -44,6 +44,17 @@ describe('the calendar', () => {
       workspace.metrics.pendingAppointments,
       workspace.metrics.guestPendingAppointments,
     ].map(String));
+    // Right to left: each title starts at the event's right edge, and its time follows it.
+    const placement = await page.locator('.rbc-event').first().evaluate((event) => {
+      const range = document.createRange();
+      range.selectNodeContents(event.querySelector('.rbc-event-content'));
+      const text = range.getBoundingClientRect();
+      const box = event.getBoundingClientRect();
+      const label = event.querySelector('.rbc-event-label').getBoundingClientRect();
+      return { gapAtRight: box.right - text.right, labelWidth: label.width, labelLeftOfTitle: label.right <= text.left + 1 };
+    });
+    assert.ok(placement.gapAtRight < 20, `the title stands ${placement.gapAtRight} px from the event's right edge`);
+    assert.ok(placement.labelWidth > 40 && placement.labelLeftOfTitle, JSON.stringify(placement));
     await screenshot(page, 'board-day-1280x800');
 
     await page.getByRole('button', { name: 'أسبوع' }).click();
