@@ -15,6 +15,7 @@ async function workspaceOf(token) {
   return (await response.json()).data;
 }
 
+/** A desk signed in through the sign-in screen, showing the frame. */
 const signedInDesk = (identifier) => signInDesk(suite.browser, suite.service.origin, identifier);
 
 const navItem = (page, label) => page.locator('.sidebar-nav-item', { hasText: label });

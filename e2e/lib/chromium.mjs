@@ -23,9 +23,12 @@ export function launchChromium() {
   });
 }
 
-/** A fresh profile (empty local storage) whose requests outside loopback fail at once. */
-export async function newDesk(browser, viewport = { width: 1280, height: 800 }) {
-  const context = await browser.newContext({ viewport, locale: 'ar-SY' });
+/**
+ * A fresh profile (empty local storage) whose requests outside loopback fail at once. `options` go to
+ * the browser context (a `timezoneId`, for instance).
+ */
+export async function newDesk(browser, viewport = { width: 1280, height: 800 }, options = {}) {
+  const context = await browser.newContext({ viewport, locale: 'ar-SY', ...options });
   const outside = [];
   await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/, (route) => {
     outside.push(route.request().url());
@@ -35,8 +38,8 @@ export async function newDesk(browser, viewport = { width: 1280, height: 800 }) 
 }
 
 /** A fresh desk signed in through the sign-in screen, once it shows the workspace frame. */
-export async function signedInDesk(browser, origin, identifier, viewport) {
-  const desk = await newDesk(browser, viewport);
+export async function signedInDesk(browser, origin, identifier, viewport, options) {
+  const desk = await newDesk(browser, viewport, options);
   const page = await desk.context.newPage();
   await page.goto(`${origin}/#/login`);
   await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);

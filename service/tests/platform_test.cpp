@@ -9,8 +9,7 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
-#include "store/sqlite/migrations.h"
-#include "store/sqlite/store.h"
+#include "store/open.h"
 
 namespace kelvora::testing {
 namespace {
@@ -224,6 +223,7 @@ unsigned modeOf(const std::filesystem::path& p) {
 }
 
 TEST_F(ServiceTest, DatabaseFilesAreTheOwnersAlone) {
+    if (database->isPostgres()) GTEST_SKIP() << "a PostgreSQL database has no files of the service's own";
     ASSERT_EQ(call("POST", "/api/chats/" + std::to_string(demo.chatIds[0]) + "/messages", doctorToken(),
                    Json{{"text", "written"}}).status,
               201);
@@ -245,11 +245,10 @@ TEST_F(ServiceTest, EveryDemoAccountHasAPasswordHashOfItsOwn) {
 TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     const int64_t users = countRows("users");
     store.reset();
-    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    store = openTestStore();
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
-    sql::Connection db((dir / "test.db").string());
-    EXPECT_EQ(sql::schemaVersion(db), 3);
+    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 2 : 3);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {
@@ -263,6 +262,14 @@ TEST(ServiceRules, NormalisesAndChecksInput) {
     EXPECT_EQ(rules::parseId(Json(12)), 12);
     for (const Json& bad : {Json("1e3"), Json("-1"), Json(0), Json(1.5), Json("12 "), Json(nullptr)})
         EXPECT_EQ(rules::parseId(bad), std::nullopt) << bad.dump();
+}
+
+TEST(ServiceStoreChoice, PostgresUrisSelectPostgresAndEverythingElseIsASqliteFile) {
+    for (const char* uri : {"postgresql://kelvora@db/kelvora", "postgres:///kelvora?host=/run/pg", "PostgreSQL://db/k"})
+        EXPECT_TRUE(isPostgresLocation(uri)) << uri;
+    for (const char* path : {"var/kelvora.db", "postgres.db", "/srv/postgresql/kelvora.db", "var/postgres://x.db",
+                             "postgresql:/x", "C:\\Kelvora\\kelvora.db", ""})
+        EXPECT_FALSE(isPostgresLocation(path)) << path;
 }
 
 TEST(ServiceClock, CalendarArithmetic) {

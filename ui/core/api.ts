@@ -30,12 +30,8 @@ export interface ApiRequestInit {
   signal?: AbortSignal;
 }
 
-/**
- * Sends one API request and gives back the parsed JSON answer, or undefined for an empty body.
- * A non-2xx answer throws ApiError; a request that got no response rethrows the engine's own error,
- * so that isNetworkFailure can recognise it.
- */
-export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
+/** Sends one API request; a non-2xx answer throws ApiError, a request without a response the engine's error. */
+async function send(path: string, init: ApiRequestInit): Promise<Response> {
   const headers: Record<string, string> = {};
   if (init.token) headers.Authorization = `Bearer ${init.token}`;
   if (init.accept) headers.Accept = init.accept;
@@ -52,7 +48,16 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
     const serverText = await readServerText(response);
     throw new ApiError(errorMessageFor(serverText, response.status), response.status, { serverText });
   }
+  return response;
+}
 
+/**
+ * Sends one API request and gives back the parsed JSON answer, or undefined for an empty body.
+ * A non-2xx answer throws ApiError; a request that got no response rethrows the engine's own error,
+ * so that isNetworkFailure can recognise it.
+ */
+export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit = {}): Promise<T> {
+  const response = await send(path, init);
   const text = await response.text();
   if (text === '') return undefined as T;
   try {
@@ -60,6 +65,11 @@ export async function apiRequest<T = unknown>(path: string, init: ApiRequestInit
   } catch (cause) {
     throw new ApiError(DEFAULT_FAILURE_SENTENCE, response.status, { cause });
   }
+}
+
+/** An answer that is not JSON (a file), on behalf of the signed-in user: the 2xx response itself. */
+export function sessionDownload(path: string, init: Omit<ApiRequestInit, 'token'> = {}): Promise<Response> {
+  return send(path, { ...init, token: currentSessionToken() });
 }
 
 /** An API request on behalf of the signed-in user: the session token held at the moment of the call. */
@@ -72,12 +82,7 @@ export function sessionRequest<T = unknown>(path: string, init: Omit<ApiRequestI
  * answer is accepted, whatever its body. Refusals and requests without response fail as in apiRequest.
  */
 export async function sessionWrite(path: string, init: Omit<ApiRequestInit, 'token'>): Promise<void> {
-  try {
-    await sessionRequest(path, init);
-  } catch (error) {
-    if (error instanceof ApiError && error.status >= 200 && error.status < 300) return;
-    throw error;
-  }
+  await send(path, { ...init, token: currentSessionToken() });
 }
 
 /** A value from data placed in a path as exactly one segment. */

@@ -271,6 +271,13 @@ describe('optimisticAppointmentList', () => {
     expect(list.map((a) => String(a.id))).toEqual(ids);
   });
 
+  it('lays a status change queued for a queued walk-in over that walk-in', () => {
+    const entry = enqueueWalkIn(walkInBody(), workspace);
+    enqueueStatusChange(entry.optimisticAppointment, 'cancelled', 'اعتذر الزائر');
+    const [shown] = optimisticAppointmentList({ ...workspace, appointments: [] });
+    expect(shown).toMatchObject({ id: 'pending-portal-walkin-1-abc', status: 'cancelled', statusNote: 'اعتذر الزائر', pendingSync: true });
+  });
+
   it('reads a Workspace without appointments as an empty list', () => {
     expect(optimisticAppointmentList({ staff: workspace.staff, doctor: workspace.doctor })).toEqual([]);
   });
@@ -330,6 +337,31 @@ describe('replayStaffEntries', () => {
     expect(reported).toEqual(expected.sent.map((i) => entries[i].id));
     expect(fetchMock).toHaveBeenCalledTimes(expected.calls);
     expect(pendingStaffEntries().map((e) => e.id)).toEqual(expected.left.map((i) => entries[i].id));
+  });
+
+  it.each([
+    ['refused with 409', 409],
+    ['refused with 400', 400],
+  ])('a walk-in %s takes the status changes queued for its pending id with it, unsent', async (_name, refusal) => {
+    const fetchMock = answerWith(refusal, 200);
+    const walkIn = enqueueWalkIn(walkInBody(), workspace);
+    enqueueStatusChange(walkIn.optimisticAppointment, 'cancelled', 'اعتذر الزائر');
+    const other = enqueueStatusChange(workspace.appointments![0], 'confirmed', '');
+    await expect(replayStaffEntries('tok')).resolves.toEqual([other.id]);
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+    expect(requestOf(fetchMock, 1).path).toBe('/api/appointments/1/status');
+    expect(readOutbox()).toEqual([]);
+  });
+
+  it("an accepted walk-in's queued status change is sent under its pending id after it", async () => {
+    const fetchMock = answerWith(201, 200);
+    const walkIn = enqueueWalkIn(walkInBody(), workspace);
+    enqueueStatusChange(walkIn.optimisticAppointment, 'cancelled', 'اعتذر الزائر');
+    await replayStaffEntries('tok');
+    expect(requestOf(fetchMock, 1)).toMatchObject({
+      path: '/api/appointments/pending-portal-walkin-1-abc/status',
+      body: { status: 'cancelled', statusNote: 'اعتذر الزائر' },
+    });
   });
 
   it('a failure carries the Arabic sentence of the answer', async () => {

@@ -253,24 +253,24 @@ export function latestShiftsUpdate(): ShiftsUpdateEntry | null {
 
 /**
  * The appointments the board shows: queued walk-ins the Workspace does not hold yet, then the
- * Workspace's appointments with their queued status laid over them.
+ * Workspace's appointments, each with its queued status laid over it. A walk-in still waiting in
+ * the queue can carry a queued status change of its own (it is addressed by its pending id).
+ * `entries` lets a caller that has just read the queue pass it in.
  */
-export function optimisticAppointmentList(workspace: Workspace | undefined): Appointment[] {
-  const entries = readOutbox();
+export function optimisticAppointmentList(workspace: Workspace | undefined, entries: OutboxEntry[] = readOutbox()): Appointment[] {
   const appointments = appointmentsOf(workspace);
   const knownRequests = new Set<string>();
   for (const appointment of appointments) {
     if (appointment.clientRequestId) knownRequests.add(appointment.clientRequestId);
   }
   const overrides = overridesOf(entries);
+  const overlay = (list: Appointment[]) =>
+    overrides.size === 0 ? list : list.map((appointment) => applyStatusOverlay(appointment, overrides.get(idText(appointment.id))));
   const walkIns = walkInsOf(entries).filter(
     (appointment) => !appointment.clientRequestId || !knownRequests.has(appointment.clientRequestId),
   );
-  const shown =
-    overrides.size === 0
-      ? appointments
-      : appointments.map((appointment) => applyStatusOverlay(appointment, overrides.get(idText(appointment.id))));
-  return walkIns.length === 0 ? shown.slice() : [...walkIns, ...shown];
+  const shown = overlay(appointments);
+  return walkIns.length === 0 ? shown.slice() : [...overlay(walkIns), ...shown];
 }
 
 // ---- Sending ----
@@ -322,7 +322,9 @@ export interface ReplayObserver {
  */
 export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
   const sent: string[] = [];
+  const refusedBookings = new Set<string>();
   for (const entry of pendingStaffEntries()) {
+    if (entry.type === STATUS_ENTRY && refusedBookings.has(idText(entry.appointmentId))) continue;
     let accepted = true;
     try {
       await sendStaffEntry(entry, token);
@@ -337,9 +339,21 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
     if (accepted) {
       sent.push(entry.id);
       observer.onSent?.(entry.id);
+    } else if (entry.type === WALK_IN_ENTRY) {
+      // The service will never know this booking: a status change queued for it under its pending
+      // id could only be answered "not found", which would hold up the queue for good.
+      const pendingId = entry.optimisticAppointment?.id ?? `pending-${entry.clientRequestId}`;
+      refusedBookings.add(idText(pendingId));
+      removeStatusChangesOf(pendingId);
     }
   }
   return sent;
+}
+
+function removeStatusChangesOf(appointmentId: Identifier): void {
+  const entries = readOutbox();
+  const kept = entries.filter((entry) => entry.type !== STATUS_ENTRY || !sameId(entry.appointmentId, appointmentId));
+  if (kept.length !== entries.length) writeOutbox(kept);
 }
 
 /** Sends the queued messages of one chat through the chats page's own send operation. */
