@@ -33,6 +33,8 @@ export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptio
     queryKey: WORKSPACE_QUERY_KEY,
     enabled: signedIn,
     refetchInterval: WORKSPACE_RELOAD_MS,
+    // The return of the network reloads the Workspace at once, however fresh the stored copy is.
+    refetchOnReconnect: 'always',
     // A refused token stays refused: the session has already ended, so retrying it is pointless.
     retry: (failureCount, error) => !isAuthRefusal(error) && failureCount < WORKSPACE_RETRIES,
     queryFn: async ({ signal }) => {

@@ -1,4 +1,5 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { QueryClient, QueryClientProvider, onlineManager } from '@tanstack/react-query';
+import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router';
@@ -10,6 +11,7 @@ import {
   readOutbox,
 } from '../../core/offline/outbox';
 import type { Workspace } from '../../core/records';
+import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
@@ -104,7 +106,13 @@ beforeEach(() => {
   vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
 });
 
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  // The query library's online state is shared by every client of the run.
+  onlineManager.setOnline(true);
+});
+
+const flushEffects = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 
 describe('workspace shell', () => {
   it('shows the loading skeleton, then the frame with the sidebar and the page', async () => {
@@ -197,6 +205,58 @@ describe('workspace shell', () => {
     expect(fetchMock).toHaveBeenCalledTimes(3);
   });
 
+  it('shows the skeleton, never the error frame, while the stored copy is being restored', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    answerWorkspace(doctorWorkspace);
+    let release!: () => void;
+    const restored = new Promise<void>((resolve) => (release = resolve));
+    const persister = {
+      persistClient: vi.fn(),
+      removeClient: vi.fn(),
+      restoreClient: vi.fn(async () => {
+        await restored;
+        return undefined;
+      }),
+    };
+    const queryClient = createPortalQueryClient();
+    render(
+      <PersistQueryClientProvider client={queryClient} persistOptions={{ persister }}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+        </MemoryRouter>
+      </PersistQueryClientProvider>,
+    );
+    await flushEffects();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.sidebar.skeleton-sidebar')).not.toBeNull();
+    release();
+    await screen.findByRole('heading', { name: 'د. ليلى حسن' });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('a start offline waits with the skeleton and loads the Workspace as soon as the network returns', async () => {
+    const fetchMock = answerWorkspace(doctorWorkspace);
+    const queryClient = createPortalQueryClient();
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await flushEffects();
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.sidebar.skeleton-sidebar')).not.toBeNull();
+
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    act(() => {
+      window.dispatchEvent(new Event('online'));
+    });
+    await screen.findByRole('heading', { name: 'د. ليلى حسن' });
+    expect(fetchMock).toHaveBeenCalledWith('/api/portal/workspace', expect.anything());
+  });
+
   it('starting offline with a cached Workspace shows the frame at once', () => {
     renderShell('/dashboard', 'no network', secretaryWorkspace);
     expect(screen.getByText('سكرتيرة - سارة')).toBeTruthy();
@@ -264,7 +324,7 @@ describe('sign-out from the sidebar', () => {
     const { setToken } = renderShell();
     await clickSignOut();
 
-    expect(confirm).toHaveBeenCalledWith('لديك 3 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟');
+    expect(confirm).toHaveBeenCalledWith('لديك 3 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج، هل تريد تسجيل الخروج؟');
     expect(setToken).not.toHaveBeenCalled();
     expect(readOutbox()).toHaveLength(3);
     expect(screen.getByTestId('where').textContent).toBe('/dashboard');

@@ -91,7 +91,9 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
 
   const workspace = workspaceQuery.data;
   if (!workspace) {
-    return workspaceQuery.isLoading ? <ShellSkeleton /> : <ShellLoadError />;
+    // Pending covers the restoring of the stored copy and a first load that waits for the network:
+    // only a load that has failed shows the error frame.
+    return workspaceQuery.isError ? <ShellLoadError /> : <ShellSkeleton />;
   }
 
   return (

@@ -21,6 +21,7 @@ import {
   removeOutboxEntry,
   replayStaffEntries,
 } from './outbox';
+import { holdSessionToken } from '../sessionToken';
 
 // ---- fixtures ----
 
@@ -286,6 +287,9 @@ describe('optimisticAppointmentList', () => {
 // ---- replay ----
 
 describe('replayStaffEntries', () => {
+  beforeEach(() => holdSessionToken('tok'));
+  afterEach(() => holdSessionToken(''));
+
   function queueThree() {
     return [
       enqueueWalkIn(walkInBody(), workspace),
@@ -384,6 +388,24 @@ describe('replayStaffEntries', () => {
     await expect(replayStaffEntries('tok')).resolves.toEqual(['other-1']);
     expect(fetchMock).not.toHaveBeenCalled();
     expect(readOutbox()).toEqual([message]);
+  });
+
+  it.each<[string, (entries: ReturnType<typeof enqueueStatusChange>[]) => void, number[]]>([
+    ['the session ends', () => holdSessionToken(''), []],
+    ['another account signs in', () => holdSessionToken('other'), []],
+    ['another window sent the next entry', (entries) => removeOutboxEntry(entries[1].id), [2]],
+  ])('checks before each send: when %s meanwhile, that send does not happen', async (_name, meanwhile, laterSent) => {
+    const entries = [0, 1, 0].map((i) => enqueueStatusChange(workspace.appointments![i], 'confirmed', ''));
+    const paths: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string) => {
+        if (paths.push(path) === 1) meanwhile(entries);
+        return new Response('{}', { status: 200 });
+      }),
+    );
+    await expect(replayStaffEntries('tok')).resolves.toEqual([entries[0].id, ...laterSent.map((i) => entries[i].id)]);
+    expect(paths).toHaveLength(1 + laterSent.length);
   });
 
   it('leaves entries queued during the replay for the next one', async () => {

@@ -1,7 +1,8 @@
 // Offline Outbox: staff actions and chat messages made while the service could not be reached wait
 // here, in local storage, until they are sent. Every operation reads the stored array afresh and
 // writes it back whole, so two windows of the portal and a page reload all see the same queue.
-import { ApiError, apiRequest, pathSegment } from '../api';
+import { apiWrite, pathSegment } from '../api';
+import { currentSessionToken } from '../sessionToken';
 import {
   appointmentsOf,
   idText,
@@ -282,28 +283,25 @@ export function failureStatus(error: unknown): number | undefined {
   return typeof status === 'number' && status > 0 ? status : undefined;
 }
 
-function isAcceptedAnswer(error: unknown): boolean {
-  return error instanceof ApiError && error.status >= 200 && error.status < 300;
-}
-
 /** The service refused the entry for good; keeping it would block everything behind it. */
 function isFinalRefusal(error: unknown): boolean {
   const status = failureStatus(error);
   return status === 400 || status === 409;
 }
 
+// Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
 function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | null {
   switch (entry.type) {
     case WALK_IN_ENTRY:
-      return apiRequest('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
+      return apiWrite('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
     case STATUS_ENTRY:
-      return apiRequest(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
+      return apiWrite(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
         method: 'PATCH',
         token,
         body: { status: entry.status, statusNote: entry.statusNote },
       });
     case SHIFTS_ENTRY:
-      return apiRequest(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
+      return apiWrite(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
     default:
       // A staff type this version does not know: nothing to send, and it must not block the queue.
       return null;
@@ -313,6 +311,12 @@ function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | nu
 export interface ReplayObserver {
   /** Told of each entry the moment it has been accepted and removed. */
   onSent?: (id: string) => void;
+  /** The session token held now; the replay stops once it differs from the one it started with. */
+  heldToken?: () => string;
+}
+
+function isQueued(id: string): boolean {
+  return readOutbox().some((entry) => entry.id === id);
 }
 
 /**
@@ -323,17 +327,19 @@ export interface ReplayObserver {
 export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
   const sent: string[] = [];
   const refusedBookings = new Set<string>();
+  const heldToken = observer.heldToken ?? currentSessionToken;
   for (const entry of pendingStaffEntries()) {
+    // A sign-out (or another account) since the start ends the replay before its next send; an
+    // entry another window has sent or the user's sign-out removed meanwhile is not sent again.
+    if (heldToken() !== token) break;
+    if (!isQueued(entry.id)) continue;
     if (entry.type === STATUS_ENTRY && refusedBookings.has(idText(entry.appointmentId))) continue;
     let accepted = true;
     try {
       await sendStaffEntry(entry, token);
     } catch (error) {
-      // Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
-      if (!isAcceptedAnswer(error)) {
-        if (!isFinalRefusal(error)) throw error;
-        accepted = false;
-      }
+      if (!isFinalRefusal(error)) throw error;
+      accepted = false;
     }
     removeOutboxEntry(entry.id);
     if (accepted) {
