@@ -6,6 +6,7 @@ import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   enqueueChatMessage,
+  enqueueShiftsUpdate,
   enqueueStatusChange,
   enqueueWalkIn,
   readOutbox,
@@ -13,6 +14,8 @@ import {
 import type { Workspace } from '../../core/records';
 import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
+import { holdSessionToken } from '../../core/sessionToken';
+import { refusalTexts } from './RefusalCard';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
 
@@ -285,6 +288,61 @@ describe('workspace shell', () => {
     const banner = count.closest('.portal-sync-banner') as HTMLElement;
     expect(within(banner).getByText('سيتم إرسالها تلقائياً عند عودة الاتصال.')).toBeTruthy();
   });
+
+  it('shows each entry refused during a replay in the refusal card under the banner; "تم" dismisses its row', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    holdSessionToken('tok');
+    enqueueWalkIn(
+      { patientName: 'زائر', patientPhone: '1', clinicId: 1, appointmentDate: '2026-12-20', appointmentTime: '09:00' },
+      doctorWorkspace,
+    );
+    enqueueStatusChange(
+      { id: 9, status: 'pending', patientName: 'منى', appointmentDate: '2026-12-21T00:00:00.000Z', appointmentTime: '11:30' },
+      'confirmed',
+      '',
+    );
+    enqueueShiftsUpdate([], '/api/profile/doctor', 'x');
+    const refusals: Record<string, [number, string]> = {
+      '/api/appointments/walk-in': [409, '{"error":"This time slot is already booked"}'],
+      '/api/appointments/9/status': [404, '{"error":"Appointment not found"}'],
+      '/api/profile/doctor': [400, '{}'],
+    };
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string) => {
+        if (path === '/api/portal/workspace') return new Response(JSON.stringify({ data: doctorWorkspace }));
+        const [status, body] = refusals[path];
+        return new Response(body, { status });
+      }),
+    );
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+          <Where />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    const card = await screen.findByRole('region', { name: refusalTexts.title });
+    const rows = () => [...card.querySelectorAll('.portal-refusal-row')].map((row) => row.querySelector('.portal-refusal-label')!.textContent);
+    await waitFor(() => expect(rows()).toEqual(['زائر - 2026-12-20 - 09:00', 'منى - 2026-12-21 - 11:30', 'القالب الأسبوعي']));
+    expect(card.previousElementSibling?.className ?? '').not.toContain('portal-refusal');
+    expect(within(card).getByText('تعذر العثور على الموعد.')).toBeTruthy();
+    expect(within(card).getAllByRole('button', { name: refusalTexts.rebook })).toHaveLength(1);
+    expect(readOutbox()).toEqual([]);
+
+    fireEvent.click(within(card).getAllByRole('button', { name: 'تم' })[1]);
+    expect(rows()).toEqual(['زائر - 2026-12-20 - 09:00', 'القالب الأسبوعي']);
+
+    // Booking the refused walk-in again opens the walk-in form on the board, filled from it.
+    fireEvent.click(within(card).getByRole('button', { name: refusalTexts.rebook }));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/dashboard/appointments'));
+    expect(await screen.findByDisplayValue('زائر')).toBeTruthy();
+    expect(screen.getByDisplayValue('09:00')).toBeTruthy();
+    holdSessionToken('');
+    // The board's calendar takes a while to lay out under jsdom.
+  }, 20_000);
 
   it('re-reads the queue when another window changes local storage', async () => {
     renderShell();

@@ -4,10 +4,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useLocation, useNavigate } from 'react-router';
 import { isNetworkFailure } from '../../core/errors';
 import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../core/offline/outbox';
+import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
 import { createSyncDriver, type SyncDriver } from '../../core/offline/syncDriver';
 import { currentSessionToken, holdSessionToken } from '../../core/sessionToken';
 import { settings } from '../../core/settings';
 import { useWorkspace } from '../../core/useWorkspace';
+import { RefusalCard } from './RefusalCard';
 import { ShellLoadError, ShellSkeleton } from './ShellStates';
 import { Sidebar } from './Sidebar';
 import { SyncBanner } from './SyncBanner';
@@ -38,8 +40,13 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
   }, [refetch]);
 
   const [pendingActions, setPendingActions] = useState<StaffEntry[]>(() => pendingStaffEntries());
+  const [refusals, setRefusals] = useState<Refusal[]>(() => readRefusals());
   const [notice, setNotice] = useState('');
-  const rereadPending = useCallback(() => setPendingActions(pendingStaffEntries()), []);
+  // The refusals are read with the queue: a replay that drops an entry adds its row.
+  const rereadPending = useCallback(() => {
+    setPendingActions(pendingStaffEntries());
+    setRefusals(readRefusals());
+  }, []);
 
   // The sync driver outlives single renders; it reads the latest sign-out and reload here.
   const latest = useRef({ signOut, refresh });
@@ -85,6 +92,20 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     requestPersistentStorage();
   }, []);
 
+  const dismiss = useCallback(
+    (id: string) => {
+      dismissRefusal(id);
+      rereadPending();
+    },
+    [rereadPending],
+  );
+
+  // The board opens the walk-in form filled from the refused booking.
+  const rebook = useCallback(
+    (refusal: Refusal) => navigate('/dashboard/appointments', { state: { walkInDraft: refusal.walkIn } }),
+    [navigate],
+  );
+
   const askedSignOut = useCallback(() => {
     if (confirmSignOut()) signOut();
   }, [signOut]);
@@ -101,6 +122,7 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
       <Sidebar workspace={workspace} publicSiteUrl={settings.publicSiteUrl} onSignOut={askedSignOut} />
       <main className="main-content">
         <SyncBanner pendingCount={pendingActions.length} notice={notice} />
+        <RefusalCard refusals={refusals} onDismiss={dismiss} onRebook={rebook} />
         <WorkspaceRoutes
           workspace={workspace}
           refresh={refresh}

@@ -13,6 +13,7 @@ import {
   type Workspace,
 } from '../records';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
+import { clearRefusals, recordRefusal, type Refusal } from './refusals';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 
@@ -45,6 +46,9 @@ export interface StatusChangeEntry extends EntryBase {
   status: string;
   statusNote: string;
   patientName: string;
+  /** When the appointment is, as the record had it: a description for the refusal card, never sent. */
+  appointmentDate?: string;
+  appointmentTime?: string;
 }
 
 export interface ShiftsUpdateEntry extends EntryBase {
@@ -162,6 +166,8 @@ export function enqueueStatusChange(appointment: Appointment, status: string, st
     status,
     statusNote,
     patientName: appointment.patientName ?? '',
+    appointmentDate: appointment.appointmentDate ?? '',
+    appointmentTime: appointment.appointmentTime ?? '',
   };
   writeOutbox([...readOutbox(), entry]);
   return entry;
@@ -188,12 +194,14 @@ export function removeOutboxEntry(id: string): void {
   if (kept.length !== entries.length) writeOutbox(kept);
 }
 
+/** Empties the queue and the list of refusals kept beside it. */
 export function clearOutbox(): void {
   try {
     window.localStorage.removeItem(OUTBOX_STORAGE_KEY);
   } catch {
     // Storage that cannot be reached holds nothing to clear.
   }
+  clearRefusals();
 }
 
 // ---- Reading ----
@@ -283,10 +291,42 @@ export function failureStatus(error: unknown): number | undefined {
   return typeof status === 'number' && status > 0 ? status : undefined;
 }
 
-/** The service refused the entry for good; keeping it would block everything behind it. */
+/**
+ * The service refused the entry for good; keeping it would block everything behind it. A 404 (the
+ * appointment was deleted meanwhile) is as final as a 409: retrying can never succeed.
+ */
 function isFinalRefusal(error: unknown): boolean {
   const status = failureStatus(error);
-  return status === 400 || status === 409;
+  return status === 400 || status === 404 || status === 409;
+}
+
+function dayOf(date: string | undefined): string {
+  return date ? date.slice(0, 10) : '';
+}
+
+/** What the refusal card shows of a refused entry. */
+function refusalOf(entry: StaffEntry, error: unknown): Refusal {
+  const message = error instanceof Error ? error.message : '';
+  const base = { id: entry.id, type: entry.type, message, status: failureStatus(error) ?? 0 };
+  switch (entry.type) {
+    case WALK_IN_ENTRY:
+      return {
+        ...base,
+        patientName: entry.data.patientName ?? '',
+        appointmentDate: dayOf(entry.data.appointmentDate),
+        appointmentTime: entry.data.appointmentTime ?? '',
+        walkIn: entry.data,
+      };
+    case STATUS_ENTRY:
+      return {
+        ...base,
+        patientName: entry.patientName,
+        appointmentDate: dayOf(entry.appointmentDate),
+        appointmentTime: entry.appointmentTime ?? '',
+      };
+    default:
+      return { ...base, patientName: '', appointmentDate: '', appointmentTime: '' };
+  }
 }
 
 // Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
@@ -321,7 +361,7 @@ function isQueued(id: string): boolean {
 
 /**
  * Sends the staff entries queued when it starts, in order. Returns the ids accepted (or discarded
- * as unknown); a 400 or 409 drops the entry; any other failure stops the replay and is rethrown,
+ * as unknown); a 400, 404 or 409 drops the entry into the list of refusals; any other failure stops the replay and is rethrown,
  * leaving that entry and all after it queued.
  */
 export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
@@ -335,17 +375,22 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
     if (!isQueued(entry.id)) continue;
     if (entry.type === STATUS_ENTRY && refusedBookings.has(idText(entry.appointmentId))) continue;
     let accepted = true;
+    let refusal: unknown;
     try {
       await sendStaffEntry(entry, token);
     } catch (error) {
       if (!isFinalRefusal(error)) throw error;
       accepted = false;
+      refusal = error;
     }
     removeOutboxEntry(entry.id);
     if (accepted) {
       sent.push(entry.id);
       observer.onSent?.(entry.id);
-    } else if (entry.type === WALK_IN_ENTRY) {
+      continue;
+    }
+    recordRefusal(refusalOf(entry, refusal));
+    if (entry.type === WALK_IN_ENTRY) {
       // The service will never know this booking: a status change queued for it under its pending
       // id could only be answered "not found", which would hold up the queue for good.
       const pendingId = entry.optimisticAppointment?.id ?? `pending-${entry.clientRequestId}`;
