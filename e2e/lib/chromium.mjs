@@ -37,18 +37,6 @@ export async function newDesk(browser, viewport = { width: 1280, height: 800 }, 
   return { context, outside };
 }
 
-/** A fresh desk signed in through the sign-in screen, once it shows the workspace frame. */
-export async function signedInDesk(browser, origin, identifier, viewport) {
-  const desk = await newDesk(browser, viewport);
-  const page = await desk.context.newPage();
-  await page.goto(`${origin}/#/login`);
-  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(identifier);
-  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
-  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
-  await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
-  return { ...desk, page };
-}
-
 export async function screenshot(page, name) {
   mkdirSync(artifacts, { recursive: true });
   await page.screenshot({ path: path.join(artifacts, `${name}.png`) });

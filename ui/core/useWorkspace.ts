@@ -18,8 +18,8 @@ function isAuthRefusal(error: unknown): boolean {
 export interface WorkspaceQueryOptions {
   /** Nothing is loaded while signed out. */
   signedIn: boolean;
-  /** Ends the session; called when the service answers the Workspace with 401 or 403. */
-  onSessionRefused: () => void;
+  /** Ends the session; called with the status when the service answers the Workspace with 401 or 403. */
+  onSessionRefused: (status: number) => void;
 }
 
 export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptions) {
@@ -46,7 +46,7 @@ export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptio
         }
         return answer.data;
       } catch (error) {
-        if (isAuthRefusal(error)) refused.current();
+        if (isAuthRefusal(error)) refused.current((error as { status: number }).status);
         throw error;
       }
     },

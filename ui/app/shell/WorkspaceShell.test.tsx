@@ -15,6 +15,7 @@ import type { Workspace } from '../../core/records';
 import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
 import { holdSessionToken } from '../../core/sessionToken';
+import { readSetAside } from '../../core/offline/setAside';
 import { refusalTexts } from './RefusalCard';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
@@ -273,6 +274,63 @@ describe('workspace shell', () => {
     expect(setToken).toHaveBeenCalledWith('');
     expect(fetchMock).toHaveBeenCalledTimes(1);
     expect(readOutbox()).toEqual([]);
+  });
+
+  it.each([
+    [401, 'kept aside for the account', { account: 'u-sara', entries: 2 }],
+    [403, 'cleared with the session', null],
+  ])('a Workspace reload answered %i with work queued: the work is %s', async (status, _name, expected) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    enqueueChatMessage('c1', 'نص', 'u');
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    // The stored copy is stale, so the shell reloads it at once.
+    queryClient.setQueryData(['workspace'], { ...secretaryWorkspace, staff: { ...secretaryWorkspace.staff, uid: 'u-sara' } }, { updatedAt: 0 });
+    const offline = vi.fn(async () => {
+      throw new TypeError('Failed to fetch');
+    });
+    vi.stubGlobal('fetch', vi.fn(async (path: string) => (path === '/api/portal/workspace' ? new Response('{}', { status }) : offline())));
+    let setTokenCalls: unknown[][] = [];
+    function Root() {
+      const [token, setTokenState] = useState('tok');
+      const [keep, setKeep] = useState(false);
+      useEffect(() => applySessionToken(token, queryClient, keep), [token, keep]);
+      return (
+        <Routes>
+          <Route path="/login" element={<p>login</p>} />
+          <Route
+            path="/dashboard/*"
+            element={
+              token ? (
+                <WorkspaceShell
+                  token={token}
+                  setToken={(next, options) => {
+                    setTokenCalls.push([next, options]);
+                    setKeep(options?.keepSetAside === true);
+                    setTokenState(next);
+                  }}
+                />
+              ) : (
+                <Navigate to="/login" replace />
+              )
+            }
+          />
+        </Routes>
+      );
+    }
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Root />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await screen.findByText('login');
+    expect(readOutbox()).toEqual([]);
+    const aside = readSetAside();
+    expect(aside && { account: aside.account, entries: aside.entries.length }).toEqual(expected);
+    expect(setTokenCalls).toEqual([['', { keepSetAside: status === 401 }]]);
+    setTokenCalls = [];
   });
 
   it('counts the queued staff entries in the banner, not the chat messages', async () => {

@@ -5,6 +5,8 @@ import { useLocation, useNavigate } from 'react-router';
 import { isNetworkFailure } from '../../core/errors';
 import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../core/offline/outbox';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
+import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
+import { accountOf, type Workspace } from '../../core/records';
 import { createSyncDriver, type SyncDriver } from '../../core/offline/syncDriver';
 import { currentSessionToken, holdSessionToken } from '../../core/sessionToken';
 import { settings } from '../../core/settings';
@@ -16,7 +18,18 @@ import { SyncBanner } from './SyncBanner';
 import { WorkspaceRoutes } from './WorkspaceRoutes';
 import { confirmSignOut, requestPersistentStorage } from './signOutGuard';
 
-export function WorkspaceShell({ token, setToken }: { token: string; setToken: (token: string) => void }) {
+export interface SetTokenOptions {
+  /** The sign-out keeps the work set aside for its account. */
+  keepSetAside?: boolean;
+}
+
+export function WorkspaceShell({
+  token,
+  setToken,
+}: {
+  token: string;
+  setToken: (token: string, options?: SetTokenOptions) => void;
+}) {
   const navigate = useNavigate();
   const { pathname } = useLocation();
 
@@ -32,7 +45,25 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     navigate('/login', { replace: true });
   }, [setToken, navigate]);
 
-  const workspaceQuery = useWorkspace({ signedIn: token !== '', onSessionRefused: signOut });
+  // The Workspace last shown names the account that queued the work.
+  const shownWorkspace = useRef<Workspace | undefined>(undefined);
+
+  // A session the service ended (401) keeps queued work aside for its account; withdrawn access
+  // (403) ends everything.
+  const sessionRefused = useCallback(
+    (status: number) => {
+      const workspace = shownWorkspace.current;
+      const kept = status === 401 && setOutboxAside(accountOf(workspace), workspace?.staff?.name ?? '');
+      setToken('', { keepSetAside: kept });
+      navigate('/login', { replace: true });
+    },
+    [setToken, navigate],
+  );
+
+  const workspaceQuery = useWorkspace({ signedIn: token !== '', onSessionRefused: sessionRefused });
+  useLayoutEffect(() => {
+    if (workspaceQuery.data) shownWorkspace.current = workspaceQuery.data;
+  });
 
   const { refetch } = workspaceQuery;
   const refresh = useCallback(async () => {
@@ -49,9 +80,9 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
   }, []);
 
   // The sync driver outlives single renders; it reads the latest sign-out and reload here.
-  const latest = useRef({ signOut, refresh });
+  const latest = useRef({ sessionRefused, refresh });
   useLayoutEffect(() => {
-    latest.current = { signOut, refresh };
+    latest.current = { sessionRefused, refresh };
   });
   const driver = useRef<SyncDriver | null>(null);
 
@@ -64,7 +95,7 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
       rereadPending,
       refresh: () => latest.current.refresh(),
       setNotice,
-      signOut: () => latest.current.signOut(),
+      signOut: (status) => latest.current.sessionRefused(status),
       isNetworkFailure,
     });
     driver.current = created;
@@ -76,6 +107,15 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
       if (driver.current === created) driver.current = null;
     };
   }, [rereadPending]);
+
+  // Once the Workspace names the account: its own set-aside work comes back and is replayed;
+  // another account's is discarded.
+  const account = accountOf(workspaceQuery.data);
+  useEffect(() => {
+    if (!account) return;
+    // The driver re-reads the queue on every pass, offline too.
+    if (takeSetAsideFor(account) > 0) void driver.current?.trigger();
+  }, [account]);
 
   // The first draw and every change of page start a replay.
   useEffect(() => {

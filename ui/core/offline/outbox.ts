@@ -188,6 +188,13 @@ export function enqueueShiftsUpdate(shifts: Shift[], endpoint: string, summary: 
   return entry;
 }
 
+/** Puts entries back at the head of the queue, each once (an entry already queued stays where it is). */
+export function restoreOutboxEntries(entries: OutboxEntry[]): void {
+  const queued = readOutbox();
+  const known = new Set(queued.map((entry) => entry.id));
+  writeOutbox([...entries.filter((entry) => isEntry(entry) && !known.has(entry.id)), ...queued]);
+}
+
 export function removeOutboxEntry(id: string): void {
   const entries = readOutbox();
   const kept = entries.filter((entry) => entry.id !== id);

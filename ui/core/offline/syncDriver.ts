@@ -22,8 +22,8 @@ export interface SyncDriverHooks {
   /** Reloads the Workspace; settles when the reload has finished, whatever its outcome. */
   refresh: () => Promise<unknown>;
   setNotice: (notice: string) => void;
-  /** Ends the session after the service refused the token. */
-  signOut: () => void;
+  /** Ends the session after the service refused the token (401) or the access (403). */
+  signOut: (status: number) => void;
   isNetworkFailure: (error: unknown) => boolean;
 }
 
@@ -118,7 +118,7 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
 
     const status = failureStatus(failure);
     if (status === 401 || status === 403) {
-      hooks.signOut();
+      hooks.signOut(status);
       return;
     }
     // Entries accepted before the failure changed the service's records: show them now rather
