@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test chaos bench fuzz windows windows-smoke clean
+.PHONY: all deps ui build run test chaos bench package fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -28,6 +28,10 @@ run: build
 
 bench: build
 	scripts/bench
+
+# The Debian packages kelvora and kelvora-service (CPack), left in build/.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 fuzz: deps
 	scripts/fuzz

@@ -44,6 +44,17 @@ describe('the calendar', () => {
       workspace.metrics.pendingAppointments,
       workspace.metrics.guestPendingAppointments,
     ].map(String));
+    // Right to left: each title starts at the event's right edge, and its time follows it.
+    const placement = await page.locator('.rbc-event').first().evaluate((event) => {
+      const range = document.createRange();
+      range.selectNodeContents(event.querySelector('.rbc-event-content'));
+      const text = range.getBoundingClientRect();
+      const box = event.getBoundingClientRect();
+      const label = event.querySelector('.rbc-event-label').getBoundingClientRect();
+      return { gapAtRight: box.right - text.right, labelWidth: label.width, labelLeftOfTitle: label.right <= text.left + 1 };
+    });
+    assert.ok(placement.gapAtRight < 20, `the title stands ${placement.gapAtRight} px from the event's right edge`);
+    assert.ok(placement.labelWidth > 40 && placement.labelLeftOfTitle, JSON.stringify(placement));
     await screenshot(page, 'board-day-1280x800');
 
     await page.getByRole('button', { name: 'أسبوع' }).click();
@@ -168,6 +179,30 @@ describe('status changes', () => {
     assert.equal((await statusOf(target.id)).status, 'cancelled');
     await dialog.getByRole('button', { name: 'إلغاء' }).click();
     await dialog.waitFor({ state: 'detached' });
+    await context.close();
+  });
+});
+
+describe('the patient chat', () => {
+  test('"محادثة المريض" opens the chats page on that patient’s chat; a guest booking shows the note instead', async () => {
+    const today = clinicDate();
+    const patient = await findAppointment((a) => a.appointmentDate === today && a.patientUid);
+    const guest = await findAppointment((a) => a.appointmentDate === today && !a.patientUid);
+    const { context, page } = await boardDesk(suite);
+    const panel = page.locator('.appointment-details');
+
+    await eventOf(page, guest).click();
+    await panel.getByText('محادثة المريض غير مدعومة لحجوزات الزوار').waitFor();
+    assert.equal(await panel.getByRole('button', { name: 'محادثة المريض' }).count(), 0);
+
+    await eventOf(page, patient).click();
+    await panel.getByRole('button', { name: 'محادثة المريض' }).click();
+    const title = page.locator('.chat-thread-header h3');
+    await title.filter({ hasText: patient.patientName }).waitFor();
+    assert.equal(await title.innerText(), patient.patientName);
+    await page.locator('.chat-list-row.is-active', { hasText: patient.patientName }).waitFor();
+    // The chats page takes the patient from the address and then leaves the address clean.
+    await page.waitForURL((url) => url.hash === '#/dashboard/chats');
     await context.close();
   });
 });

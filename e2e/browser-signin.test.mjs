@@ -105,11 +105,18 @@ describe('screenshots', () => {
       const { context, page, outside } = await open('/login', viewport);
       await page.getByLabel(texts.identifier).waitFor();
       await page.evaluate(() => document.fonts.ready);
+      // The bundled faces come from the portal's own origin; nothing is fetched from outside.
+      const fonts = await page.evaluate(() => ({
+        loaded: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => `${face.family} ${face.weight}`),
+        files: performance.getEntriesByType('resource').map((entry) => entry.name).filter((name) => name.endsWith('.woff2')),
+      }));
+      assert.ok(fonts.loaded.includes('Tajawal 800') && fonts.loaded.includes('Tajawal 400'), fonts.loaded.join(', '));
+      assert.ok(fonts.files.some((file) => file.startsWith(`${suite.service.origin}/assets/tajawal-arabic-`)), fonts.files.join('\n'));
       await screenshot(page, `sign-in-${name}`);
       await page.goto(`${suite.service.origin}/#/register`);
       await page.getByLabel('الاسم الكامل').waitFor();
       await screenshot(page, `registration-${name}`);
-      assert.deepEqual(outside.filter((url) => !url.startsWith('https://fonts.')), []);
+      assert.deepEqual(outside, []);
       await context.close();
     });
   }

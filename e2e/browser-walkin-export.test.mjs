@@ -64,6 +64,13 @@ describe('walk-in booking', () => {
     const dialog = await openWalkIn(page);
     const visitor = { patientName: 'زائر الحجز المباشر', patientPhone: '0944555001', appointmentDate: clinicDate(), appointmentTime: '20:00' };
     await fillWalkIn(dialog, visitor);
+    // The portal's editor dialogs style the same form classes differently; the board's keep theirs.
+    const layout = await dialog.evaluate((panel) => {
+      const label = getComputedStyle(panel.querySelector('.dialog-form label'));
+      const actions = getComputedStyle(panel.querySelector('.dialog-actions'));
+      return { weight: label.fontWeight, labelGap: label.rowGap, buttonsGap: actions.columnGap, rule: actions.borderTopStyle };
+    });
+    assert.deepEqual(layout, { weight: '600', labelGap: '8px', buttonsGap: '16px', rule: 'none' });
     await screenshot(page, 'walkin-form-1280x800');
     await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
     await dialog.waitFor({ state: 'detached' });

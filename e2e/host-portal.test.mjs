@@ -26,6 +26,21 @@ const screen = {
   googleHidden: document.querySelector('.google-signin-wrap')?.classList.contains('is-hidden'),
   stylesheetLoaded: getComputedStyle(document.body).direction,
 };
+// The Arabic text lays out in the bundled face once its file is in (fonts.ready can resolve before
+// the first face is even asked for); the file's address comes from the stylesheet's own rule, as
+// WebKit lists no resource timing for the host's scheme.
+const arabicFace = (face) => face.family === 'Tajawal' && /U\\+0*600-0*6FF/i.test(face.unicodeRange);
+screen.tajawalLoaded = !!(await waitFor(
+  () => [...document.fonts].find((face) => arabicFace(face) && face.status === 'loaded'),
+  'the bundled Arabic face',
+).catch(() => null));
+screen.fontFiles = [...document.styleSheets].flatMap((sheet) =>
+  [...sheet.cssRules]
+    .filter((rule) => rule instanceof CSSFontFaceRule)
+    .map((rule) => /url\\("?([^")]+)/.exec(rule.style.getPropertyValue('src'))?.[1])
+    .filter(Boolean)
+    .map((file) => new URL(file, sheet.href).href),
+);
 await sleep(500);
 type(identifier, ${JSON.stringify(identifier)});
 type(fieldByLabel('كلمة المرور'), ${JSON.stringify(password)});
@@ -50,6 +65,12 @@ test('inside the host the demo doctor signs in from the embedded sign-in screen;
     assert.equal(result.screen.divider, 'أو');
     assert.equal(result.screen.googleHidden, true);
     assert.equal(result.screen.stylesheetLoaded, 'rtl');
+    // The bundled Arabic face comes from the embedded table under both policies.
+    assert.equal(result.screen.tajawalLoaded, true);
+    assert.ok(
+      result.screen.fontFiles.some((url) => /^kelvora:\/\/localhost\/assets\/tajawal-arabic-\d+-normal-[\w-]+\.woff2$/.test(url)),
+      result.screen.fontFiles.join('\n'),
+    );
     assert.match(result.hashAfter, /^#\/dashboard/);
     assert.match(result.identity, /^طبيب - /);
     assert.equal(result.items, 9);

@@ -4,7 +4,8 @@ import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig, type Plugin } from 'vite';
 import { renderFaviconPng } from './tools/favicon';
-import { clientSettings, documentPolicy, readSettingsProfile, settingsProfilePath } from './tools/settings';
+import { bundledFontFaces, fontFaceCss } from './tools/fonts';
+import { BUNDLED_FONTS, clientSettings, documentPolicy, readSettingsProfile, settingsProfilePath } from './tools/settings';
 
 const uiFolder = dirname(fileURLToPath(import.meta.url));
 const profilePath = settingsProfilePath(uiFolder);
@@ -38,20 +39,26 @@ function documentPolicyPlugin(): Plugin {
   };
 }
 
-// The stylesheet imports the web font service's stylesheet, whose address is a setting.
+// The stylesheet's fonts follow the profile: either it imports the web font service's stylesheet,
+// or the import gives way to the portal's own @font-face rules, whose WOFF2 files join the output.
 function fontsStylesheetPlugin(): Plugin {
+  const importRule = `@import url("${FONTS_PLACEHOLDER}");`;
   return {
     name: 'kelvora-fonts-stylesheet',
     enforce: 'pre',
     transform(code, id) {
       if (!/\.css(\?|$)/.test(id) || !code.includes(FONTS_PLACEHOLDER)) return null;
-      return { code: code.split(FONTS_PLACEHOLDER).join(settings.fontsStylesheetUrl), map: null };
+      if (settings.fontsStylesheetUrl !== BUNDLED_FONTS)
+        return { code: code.split(FONTS_PLACEHOLDER).join(settings.fontsStylesheetUrl), map: null };
+      if (!code.includes(importRule)) throw new Error(`${id}: the fonts placeholder must stand in ${importRule}`);
+      // Appended, not put in place of the import: rules before the remaining @imports would void them.
+      return { code: `${code.replace(importRule, '')}\n${fontFaceCss(bundledFontFaces())}\n`, map: null };
     },
   };
 }
 
 // The native bridge module is a file of the output even before any screen imports it, so the
-// desktop host's table always has the same seven files; screens reach it by dynamic import only.
+// desktop host's table always has the same code files; screens reach it by dynamic import only.
 function nativeBridgeChunkPlugin(): Plugin {
   return {
     name: 'kelvora-native-bridge-chunk',
@@ -97,9 +104,9 @@ export default defineConfig({
     cssCodeSplit: false,
     // No inline polyfill and no preload links: the document must stay free of inline scripts.
     modulePreload: false,
-    // Every file of the output goes into the host's embedded table; nothing may be split off as a file
-    // of its own except what the table names.
-    assetsInlineLimit: 100_000_000,
+    // Every file of the output goes into the host's embedded table; nothing is split off as a file of
+    // its own except the font files, which stay WOFF2 so that unicode-range fetches only what a page needs.
+    assetsInlineLimit: (file) => !file.endsWith('.woff2'),
     chunkSizeWarningLimit: 4096,
     sourcemap: false,
     rolldownOptions: {

@@ -37,12 +37,7 @@ export async function newDesk(browser, viewport = { width: 1280, height: 800 }, 
   return { context, outside };
 }
 
-export async function screenshot(page, name) {
-  mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
-}
-
-/** A desk signed in through the sign-in screen, showing the frame. */
+/** A fresh desk signed in through the sign-in screen, once it shows the workspace frame. */
 export async function signedInDesk(browser, origin, identifier, viewport, options) {
   const desk = await newDesk(browser, viewport, options);
   const page = await desk.context.newPage();
@@ -52,4 +47,9 @@ export async function signedInDesk(browser, origin, identifier, viewport, option
   await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
   await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
   return { ...desk, page };
+}
+
+export async function screenshot(page, name) {
+  mkdirSync(artifacts, { recursive: true });
+  await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
 }

@@ -19,9 +19,10 @@ export function hostProfile() {
  * in the page and gives back the window state; a line "//-- step" splits the body
  * into steps run one after the other, each as a user action of its own, what each save dialog showed and
  * what the body returned. The save dialogs are answered in order from `answers`:
- * `{ path, confirm }` chooses a file, `null` (or no entry left) cancels.
+ * `{ path, confirm }` chooses a file, `null` (or no entry left) cancels. `env` is laid over the
+ * host's environment (a `PATH` with a fake opener first, a `TZ`).
  */
-export function runInHost(profile, body, { answers = [] } = {}) {
+export function runInHost(profile, body, { answers = [], env: extraEnv = {} } = {}) {
   const script = path.join(profile.home, `script-${Date.now()}.js`);
   writeFileSync(script, body);
   const answersFile = path.join(profile.home, `answers-${Date.now()}.json`);

@@ -2,12 +2,23 @@
 
 namespace kelvora::assets {
 
+namespace {
+
+// " origin", or nothing for an origin that is not set (fonts bundled in the table).
+std::string source(std::string_view origin) {
+    std::string text;
+    if (!origin.empty()) (text += ' ') += origin;
+    return text;
+}
+
+}  // namespace
+
 std::string hostPolicy(const PolicyOrigins& o) {
     std::string p;
     p += "default-src 'self'; ";
     p += "img-src 'self' data: https:; ";
-    p += "style-src 'self' 'unsafe-inline' " + std::string(o.fontsStylesheetOrigin) + "; ";
-    p += "font-src 'self' data: " + std::string(o.fontsFileOrigin) + "; ";
+    p += "style-src 'self' 'unsafe-inline'" + source(o.fontsStylesheetOrigin) + "; ";
+    p += "font-src 'self' data:" + source(o.fontsFileOrigin) + "; ";
     p += "connect-src 'self' " + std::string(o.apiOrigin) + " https: wss:; ";
     p += "media-src 'self' blob:; ";
     p += "script-src 'self'";

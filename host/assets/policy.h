@@ -6,6 +6,7 @@
 
 namespace kelvora::assets {
 
+// An empty fonts origin is left out: the fonts are then files of the embedded table.
 struct PolicyOrigins {
     std::string_view fontsStylesheetOrigin;
     std::string_view fontsFileOrigin;

@@ -140,6 +140,7 @@ TEST(ServeAsset, SendsEachKindWithItsContentTypeAndThePolicyOnlyOnHtml) {
         {"/icons.svg", "image/svg+xml"},
         {"/favicon.svg", "image/svg+xml"},
         {"/favicon.png", "image/png"},
+        {"/assets/tajawal-arabic-400-normal-Fx7test1.woff2", "font/woff2"},
     };
     for (const auto& [key, type] : cases) {
         const auto response = serveAsset(table, policy, key);
@@ -165,6 +166,13 @@ TEST(HostPolicy, WritesTheDirectivesInOrderWithTheConfiguredOrigins) {
               "style-src 'self' 'unsafe-inline' https://fonts.example; "
               "font-src 'self' data: https://files.example; "
               "connect-src 'self' http://127.0.0.1:9 https: wss:; media-src 'self' blob:; script-src 'self'");
+}
+
+TEST(HostPolicy, NamesNoFontsOriginWhenTheFontsAreBundled) {
+    EXPECT_EQ(hostPolicy({"", "", "http://127.0.0.1:9"}),
+              "default-src 'self'; img-src 'self' data: https:; style-src 'self' 'unsafe-inline'; "
+              "font-src 'self' data:; connect-src 'self' http://127.0.0.1:9 https: wss:; media-src 'self' blob:; "
+              "script-src 'self'");
 }
 
 TEST(HostPolicy, CompletesOnlyTheScriptSrcDirective) {

@@ -1,14 +1,19 @@
 // Draws the program's icon at 16, 24, 32, 48, 64 and 256 pixels and writes
-// them as one Windows .ico of 32-bit images.
+// them as one Windows .ico of 32-bit images, or draws one size as a PNG for
+// the Linux icon theme.
 //
 //   kelvora-make-icon <output.ico>
+//   kelvora-make-icon <output.png> <size>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <vector>
+
+#include <zlib.h>
 
 namespace {
 
@@ -73,11 +78,67 @@ std::vector<std::uint8_t> dib(int n) {
     return out;
 }
 
+void putBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back((v >> shift) & 0xff);
+}
+
+void pngChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+    putBig32(out, body.size());
+    const auto start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    putBig32(out, crc32(0, out.data() + start, static_cast<uInt>(out.size() - start)));
+}
+
+// One RGBA PNG of the mark, rows unfiltered.
+std::vector<std::uint8_t> png(int n) {
+    const auto bgra = draw(n);
+    std::vector<std::uint8_t> raw;
+    for (int y = 0; y < n; ++y) {
+        raw.push_back(0);  // filter: none
+        for (int x = 0; x < n; ++x) {
+            const auto* p = &bgra[(static_cast<std::size_t>(y) * n + x) * 4];
+            raw.insert(raw.end(), {p[2], p[1], p[0], p[3]});
+        }
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::vector<std::uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), raw.size(), Z_BEST_COMPRESSION) != Z_OK) return {};
+    packed.resize(packedSize);
+
+    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    putBig32(header, n);
+    putBig32(header, n);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, no filter, no interlace
+    pngChunk(file, "IHDR", header);
+    pngChunk(file, "IDAT", packed);
+    pngChunk(file, "IEND", {});
+    return file;
+}
+
+bool write(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out) return true;
+    std::cerr << "kelvora-make-icon: cannot write " << path << '\n';
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3) {
+        const int size = std::atoi(argv[2]);
+        if (size < 16 || size > 1024) {
+            std::cerr << "kelvora-make-icon: the size must be 16 to 1024 pixels\n";
+            return 2;
+        }
+        const auto image = png(size);
+        return !image.empty() && write(argv[1], image) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::cerr << "usage: kelvora-make-icon <output.ico>\n";
+        std::cerr << "usage: kelvora-make-icon <output.ico>\n       kelvora-make-icon <output.png> <size>\n";
         return 2;
     }
     constexpr int sizes[] = {16, 24, 32, 48, 64, 256};
@@ -102,10 +163,5 @@ int main(int argc, char** argv) {
     }
     for (const auto& image : images) file.insert(file.end(), image.begin(), image.end());
 
-    std::ofstream out(argv[1], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    if (!out) {
-        std::cerr << "kelvora-make-icon: cannot write " << argv[1] << '\n';
-        return 1;
-    }
+    return write(argv[1], file) ? 0 : 1;
 }

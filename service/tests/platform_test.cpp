@@ -6,8 +6,7 @@
 #include "domain/clock.h"
 #include "domain/rules.h"
 #include "http/static_files.h"
-#include "store/sqlite/migrations.h"
-#include "store/sqlite/store.h"
+#include "store/open.h"
 
 namespace kelvora::testing {
 namespace {
@@ -100,11 +99,10 @@ TEST(ServiceUiFiles, ResolvesOnlyInsideTheFolder) {
 TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     const int64_t users = countRows("users");
     store.reset();
-    store = std::make_unique<SqliteStore>((dir / "test.db").string());
+    store = openTestStore();
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
-    sql::Connection db((dir / "test.db").string());
-    EXPECT_EQ(sql::schemaVersion(db), 2);
+    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 1 : 2);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {
@@ -118,6 +116,14 @@ TEST(ServiceRules, NormalisesAndChecksInput) {
     EXPECT_EQ(rules::parseId(Json(12)), 12);
     for (const Json& bad : {Json("1e3"), Json("-1"), Json(0), Json(1.5), Json("12 "), Json(nullptr)})
         EXPECT_EQ(rules::parseId(bad), std::nullopt) << bad.dump();
+}
+
+TEST(ServiceStoreChoice, PostgresUrisSelectPostgresAndEverythingElseIsASqliteFile) {
+    for (const char* uri : {"postgresql://kelvora@db/kelvora", "postgres:///kelvora?host=/run/pg", "PostgreSQL://db/k"})
+        EXPECT_TRUE(isPostgresLocation(uri)) << uri;
+    for (const char* path : {"var/kelvora.db", "postgres.db", "/srv/postgresql/kelvora.db", "var/postgres://x.db",
+                             "postgresql:/x", "C:\\Kelvora\\kelvora.db", ""})
+        EXPECT_FALSE(isPostgresLocation(path)) << path;
 }
 
 TEST(ServiceClock, CalendarArithmetic) {

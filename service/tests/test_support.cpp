@@ -1,7 +1,5 @@
 #include "test_support.h"
 
-#include <sqlite3.h>
-
 #include <chrono>
 #include <random>
 
@@ -16,6 +14,7 @@ void ServiceTest::SetUp() {
     ASSERT_TRUE(clock::useClinicTimeZone("Asia/Damascus"));
     dir = std::filesystem::temp_directory_path() / crypto::randomId("kelvora-service-test-");
     std::filesystem::create_directories(dir);
+    database = TestDatabase::create(dir);
     store = openTestStore();
     demo = seedDemo(*store, kPassword, crypto::lowestCost());
     config.host = "127.0.0.1";
@@ -32,6 +31,7 @@ void ServiceTest::TearDown() {
     }
     service_.reset();
     store.reset();
+    database.reset();
     std::filesystem::remove_all(dir);
 }
 
@@ -96,20 +96,8 @@ std::string ServiceTest::tokenFor(const std::string& uid) {
     return token;
 }
 
-std::unique_ptr<Store> ServiceTest::openTestStore() { return openStore((dir / "test.db").string()); }
+std::unique_ptr<Store> ServiceTest::openTestStore() { return openStore(database->location()); }
 
-int64_t ServiceTest::countRows(const std::string& table) {
-    // Test-only peek with our own fixed table names.
-    sqlite3* db = nullptr;
-    sqlite3_open_v2((dir / "test.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    const std::string sql = "SELECT COUNT(*) FROM " + table;
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
-    int64_t n = -1;
-    if (sqlite3_step(stmt) == SQLITE_ROW) n = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return n;
-}
+int64_t ServiceTest::countRows(const std::string& table) { return database->countRows(table); }
 
 }  // namespace kelvora::testing

@@ -1,5 +1,6 @@
 #pragma once
-// A real service on a loopback port over a fresh temporary database, driven over HTTP.
+// A real service on a loopback port over a fresh temporary database (a SQLite file, or a database
+// of its own on the run's PostgreSQL server), driven over HTTP.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -13,6 +14,7 @@
 #include "domain/types.h"
 #include "http/server.h"
 #include "store/store.h"
+#include "test_database.h"
 
 namespace kelvora::testing {
 
@@ -53,6 +55,7 @@ protected:
 
     ServiceConfig config;
     std::filesystem::path dir;
+    std::unique_ptr<TestDatabase> database;
     std::unique_ptr<Store> store;
     DemoSummary demo;
 

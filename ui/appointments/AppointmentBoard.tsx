@@ -8,6 +8,7 @@ import type { SettableStatus } from '../core/appointmentStatus';
 import type { WalkInBody } from '../core/offline/optimistic';
 import { readOutbox, optimisticAppointmentList } from '../core/offline/outbox';
 import type { QueueingPageProps } from '../core/pageProps';
+import { PageHeading } from '../core/PageParts';
 import { idText, sameId, type Appointment, type Metrics } from '../core/records';
 import { useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { AppointmentCalendar } from './AppointmentCalendar';
@@ -146,11 +147,7 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
 
   return (
     <section className="appointment-board">
-      <header className="page-heading board-heading">
-        <div>
-          <h1>{texts.title}</h1>
-          <p className="muted">{texts.subtitle}</p>
-        </div>
+      <PageHeading title={texts.title} intro={texts.subtitle}>
         <div className="board-heading-actions">
           <button type="button" className="btn btn-ghost" onClick={() => setExportOpen(true)}>
             <Download size={20} aria-hidden="true" />
@@ -161,7 +158,7 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
             {texts.walkInButton}
           </button>
         </div>
-      </header>
+      </PageHeading>
 
       <div className="metrics">
         {counters.map(([label, key]) => (

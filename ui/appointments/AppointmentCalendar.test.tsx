@@ -39,7 +39,11 @@ function shownText(container: HTMLElement): string[] {
   );
 }
 
-describe('the board hands the calendar only the events of the visible range', () => {
+// Each case lays out the whole calendar in jsdom, which takes seconds of CPU on a machine busy with
+// other work; the cases wait for nothing else.
+const LAYOUT_TIMEOUT_MS = 30_000;
+
+describe('the board hands the calendar only the events of the visible range', { timeout: LAYOUT_TIMEOUT_MS }, () => {
   const appointments = busyAppointments();
   const all = buildCalendarEvents(appointments);
   it.each<[CalendarView, Date]>([
@@ -64,7 +68,7 @@ describe('the board hands the calendar only the events of the visible range', ()
   });
 });
 
-describe('settings and labels', () => {
+describe('settings and labels', { timeout: LAYOUT_TIMEOUT_MS }, () => {
   const date = new Date(2025, 2, 5, 10);
 
   function Controlled({ onSelect = () => {} }: { onSelect?: (event: CalendarEvent) => void }) {

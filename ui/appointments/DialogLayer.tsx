@@ -1,5 +1,6 @@
-// The frame every dialog of the board stands in: a fixed layer dimmed over the whole window with the
-// dialog centred in it. Clicking the dimmed layer does nothing; each dialog closes itself.
+// The frame every dialog of the board stands in: the portal's dimmed layer over the whole window with
+// the dialog centred in it (see board.css for the board's own form layout). Clicking the dimmed layer
+// does nothing; each dialog closes itself.
 import type { ReactNode } from 'react';
 
 export interface DialogLayerProps {
@@ -13,30 +14,13 @@ export interface DialogLayerProps {
 
 export function DialogLayer({ level, width, labelledBy, children }: DialogLayerProps) {
   return (
-    <div
-      style={{
-        position: 'fixed',
-        inset: 0,
-        zIndex: level,
-        display: 'flex',
-        alignItems: 'center',
-        justifyContent: 'center',
-        background: 'rgba(0, 0, 0, 0.5)',
-      }}
-    >
+    <div className="dialog-layer" style={{ zIndex: level }}>
       <div
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
-        className="glass-panel animate-slide-up"
-        style={{
-          width,
-          maxWidth: '92vw',
-          maxHeight: '100vh',
-          overflowY: 'auto',
-          padding: '2rem',
-          background: 'var(--surface)',
-        }}
+        className="glass-panel animate-slide-up board-dialog"
+        style={{ width }}
       >
         {children}
       </div>

@@ -183,14 +183,20 @@ describe('submitting', () => {
   const walkInBodies = () =>
     fetchMock.mock.calls.filter(([path]) => path === '/api/appointments/walk-in').map(([, init]) => JSON.parse(String(init!.body)));
 
-  it('online and accepted: refresh and close, no toast, nothing queued', async () => {
+  it.each([
+    ['a JSON answer', null],
+    ['an answer that is not JSON: only the status counts', 'Created'],
+  ])('online and accepted, %s: refresh and close, no toast, nothing queued', async (_case, text) => {
+    if (text !== null) replies['/api/appointments/walk-in'] = () => Promise.resolve(new Response(text, { status: 201 }));
     const info = vi.spyOn(toast, 'info');
+    const error = vi.spyOn(toast, 'error');
     const props = openForm();
     await fillAndSubmit();
     expect(walkInBodies()).toHaveLength(1);
     expect(props.refresh).toHaveBeenCalledOnce();
     expect(props.onClose).toHaveBeenCalledOnce();
     expect(info).not.toHaveBeenCalled();
+    expect(error).not.toHaveBeenCalled();
     expect(pendingStaffEntries()).toEqual([]);
   });
 

@@ -1,19 +1,17 @@
 // The appointment board's own requests: status changes, walk-in bookings, earlier visitors and the
 // spreadsheet export. Each carries the session token through sessionRequest.
-import { pathSegment, sessionDownload, sessionRequest } from '../core/api';
+import { pathSegment, sessionDownload, sessionRequest, sessionWrite } from '../core/api';
 import type { WalkInBody } from '../core/offline/optimistic';
 import type { Identifier } from '../core/records';
 
-/** Only the answer's status matters: a 2xx answer resolves, anything else throws. */
-export async function sendStatusChange(id: Identifier, status: string, statusNote: string): Promise<void> {
-  await sessionRequest(`/api/appointments/${pathSegment(id)}/status`, {
-    method: 'PATCH',
-    body: { status, statusNote },
-  });
+// For the two writes only the answer's status matters: any 2xx answer resolves, whatever its body;
+// anything else throws.
+export function sendStatusChange(id: Identifier, status: string, statusNote: string): Promise<void> {
+  return sessionWrite(`/api/appointments/${pathSegment(id)}/status`, { method: 'PATCH', body: { status, statusNote } });
 }
 
-export async function sendWalkIn(body: WalkInBody): Promise<void> {
-  await sessionRequest('/api/appointments/walk-in', { method: 'POST', body });
+export function sendWalkIn(body: WalkInBody): Promise<void> {
+  return sessionWrite('/api/appointments/walk-in', { method: 'POST', body });
 }
 
 /** An earlier visitor the service offers for the walk-in form. */

@@ -74,6 +74,15 @@ describe('changeAppointmentStatus: the producer rule', () => {
     expect(readOutbox()).toEqual([]);
   });
 
+  it.each([
+    ['an empty body', ''],
+    ['a body that is not JSON', 'OK'],
+  ])('accepted with %s: only the status counts', async (_case, body) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(body, { status: 200 })));
+    await expect(changeAppointmentStatus(appointment, 'confirmed', '')).resolves.toMatchObject({ kind: 'sent' });
+    expect(readOutbox()).toEqual([]);
+  });
+
   it.each<[string, boolean, Answer]>([
     ['offline: queued without trying the request', false, 200],
     ['no answer: queued', true, 'no network'],

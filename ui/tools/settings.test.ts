@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientSettings, documentPolicy, parseSettingsProfile } from './settings';
+import { BUNDLED_FONTS, clientSettings, documentPolicy, parseSettingsProfile } from './settings';
 
 const profile = {
   productName: 'Kelvora',
@@ -33,6 +33,13 @@ describe('settings profile', () => {
     ]);
   });
 
+  it('names no fonts origin in the document policy when the fonts are bundled', () => {
+    const bundled = { ...profile, fontsStylesheetUrl: BUNDLED_FONTS, fontsStylesheetOrigin: undefined, fontsFileOrigin: undefined };
+    const policy = documentPolicy(parseSettingsProfile(JSON.stringify(bundled), 'test'));
+    expect(policy).toContain("; style-src 'self' 'unsafe-inline'; font-src 'self'; ");
+    expect(policy).not.toMatch(/fonts\./);
+  });
+
   it('gives the page nothing of the service section', () => {
     const page = clientSettings(parseSettingsProfile(JSON.stringify(profile), 'test'));
     expect(JSON.stringify(page)).not.toContain('not for the page');
@@ -44,6 +51,10 @@ describe('settings profile', () => {
     ['an origin with a path', { googleIdentityOrigin: 'https://accounts.google.com/gsi' }, /bare origin/],
     ['a missing setting', { fontsFileOrigin: undefined }, /fontsFileOrigin/],
     ['text that is not an address', { fontsStylesheetOrigin: 'fonts' }, /not an address/],
+    ['bundled fonts beside a fonts origin', { fontsStylesheetUrl: 'bundled' }, /"fontsStylesheetOrigin" has no use/],
+    ['a fonts address over plain HTTP', { fontsStylesheetUrl: 'http://fonts.googleapis.com/css2' }, /"bundled" or an HTTPS address/],
+    ['a fonts address off its origin', { fontsStylesheetUrl: 'https://fonts.example/css2' }, /"bundled" or an HTTPS address/],
+    ['a fonts word other than bundled', { fontsStylesheetUrl: 'Bundled' }, /"bundled" or an HTTPS address/],
   ])('refuses %s', (_case, change, message) => {
     expect(() => parseSettingsProfile(JSON.stringify({ ...profile, ...change }), 'test')).toThrow(message);
   });

@@ -12,10 +12,17 @@ export interface SettingsProfile {
   googleIdentityScriptUrl: string;
   googleIdentityOrigin: string;
   whatsAppWebAddress: string;
+  /** "bundled" for the portal's own font files, or the HTTPS address of a web font stylesheet. */
   fontsStylesheetUrl: string;
-  fontsStylesheetOrigin: string;
-  fontsFileOrigin: string;
+  /** Origins of the web font service; absent when the fonts are bundled. */
+  fontsStylesheetOrigin?: string;
+  fontsFileOrigin?: string;
 }
+
+/** The fonts address that serves the portal's own font files from its build output. */
+export const BUNDLED_FONTS = 'bundled';
+
+const fontsOriginKeys = ['fontsStylesheetOrigin', 'fontsFileOrigin'] as const;
 
 const textKeys: ReadonlyArray<keyof SettingsProfile> = [
   'productName',
@@ -27,17 +34,10 @@ const textKeys: ReadonlyArray<keyof SettingsProfile> = [
   'googleIdentityOrigin',
   'whatsAppWebAddress',
   'fontsStylesheetUrl',
-  'fontsStylesheetOrigin',
-  'fontsFileOrigin',
 ];
 
 // Values that end up as policy sources or as a prefix of request addresses must be bare origins.
-const originKeys: ReadonlyArray<keyof SettingsProfile> = [
-  'apiOrigin',
-  'googleIdentityOrigin',
-  'fontsStylesheetOrigin',
-  'fontsFileOrigin',
-];
+const originKeys: ReadonlyArray<keyof SettingsProfile> = ['apiOrigin', 'googleIdentityOrigin'];
 
 /** The profile named by KELVORA_SETTINGS (relative to the working folder), or settings/local.json. */
 export function settingsProfilePath(uiFolder: string, env: NodeJS.ProcessEnv = process.env): string {
@@ -54,23 +54,47 @@ export function parseSettingsProfile(text: string, source: string): SettingsProf
     if (typeof value !== 'string' || value === '') throw new Error(`${source}: setting "${key}" must be non-empty text`);
     profile[key] = value;
   }
-  for (const key of originKeys) {
-    const value = profile[key];
-    let origin: string;
-    try {
-      origin = new URL(value).origin;
-    } catch {
-      throw new Error(`${source}: setting "${key}" is not an address: ${value}`);
+  if (profile.fontsStylesheetUrl === BUNDLED_FONTS) {
+    // The policies then name no fonts origin, so a leftover one would only mislead.
+    for (const key of fontsOriginKeys)
+      if (key in record) throw new Error(`${source}: setting "${key}" has no use when the fonts are "${BUNDLED_FONTS}"`);
+  } else {
+    for (const key of fontsOriginKeys) {
+      const value = record[key];
+      if (typeof value !== 'string' || value === '') throw new Error(`${source}: setting "${key}" must be non-empty text`);
+      profile[key] = value;
     }
+  }
+  for (const key of [...originKeys, ...fontsOriginKeys]) {
+    const value = profile[key];
+    if (value === undefined) continue;
+    const origin = originOf(value, source, key);
     if (origin !== value) throw new Error(`${source}: setting "${key}" must be a bare origin such as ${origin}`);
     if (/[\s;,']/.test(value)) throw new Error(`${source}: setting "${key}" holds characters a policy cannot carry`);
   }
+  if (profile.fontsStylesheetUrl !== BUNDLED_FONTS) {
+    const url = profile.fontsStylesheetUrl;
+    if (!url.startsWith('https://') || originOf(url, source, 'fontsStylesheetUrl') !== profile.fontsStylesheetOrigin)
+      throw new Error(
+        `${source}: setting "fontsStylesheetUrl" must be "${BUNDLED_FONTS}" or an HTTPS address at fontsStylesheetOrigin`,
+      );
+  }
   return profile;
+}
+
+function originOf(value: string, source: string, key: string): string {
+  try {
+    return new URL(value).origin;
+  } catch {
+    throw new Error(`${source}: setting "${key}" is not an address: ${value}`);
+  }
 }
 
 export function readSettingsProfile(path: string): SettingsProfile {
   return parseSettingsProfile(readFileSync(path, 'utf8'), path);
 }
+
+const present = (value: string | undefined) => (value === undefined ? [] : [value]);
 
 /** The content security policy that index.html carries in its own meta element. */
 export function documentPolicy(settings: SettingsProfile): string {
@@ -78,8 +102,8 @@ export function documentPolicy(settings: SettingsProfile): string {
   const directives: ReadonlyArray<readonly [string, ReadonlyArray<string>]> = [
     ['default-src', ["'self'"]],
     ['script-src', ["'self'", settings.googleIdentityOrigin]],
-    ['style-src', ["'self'", "'unsafe-inline'", settings.fontsStylesheetOrigin]],
-    ['font-src', ["'self'", settings.fontsFileOrigin]],
+    ['style-src', ["'self'", "'unsafe-inline'", ...present(settings.fontsStylesheetOrigin)]],
+    ['font-src', ["'self'", ...present(settings.fontsFileOrigin)]],
     ['img-src', ["'self'", 'data:', 'blob:', 'https:']],
     ['connect-src', ["'self'", settings.apiOrigin, settings.googleIdentityOrigin, ...loopback]],
     ['frame-src', [settings.googleIdentityOrigin]],

@@ -18,7 +18,8 @@ const char* const kUsage =
     "  kelvora-service post-message --chat ID --text TEXT [--db PATH]   (as the chat's patient or support)\n"
     "  kelvora-service publish-doctor|unpublish-doctor --identifier EMAIL_OR_PHONE [--db PATH]\n"
     "  kelvora-service disable-account|enable-account --identifier EMAIL_OR_PHONE [--db PATH]\n"
-    "  kelvora-service end-sessions --identifier EMAIL_OR_PHONE [--db PATH]\n";
+    "  kelvora-service end-sessions --identifier EMAIL_OR_PHONE [--db PATH]\n"
+    "--db PATH names a SQLite file; a postgresql:// (or postgres://) URI names a PostgreSQL database instead.\n";
 
 std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
     const size_t argc = argv.size();

@@ -7,7 +7,10 @@
 
 namespace kelvora {
 
-// `location` is what --db names: today the path of a SQLite file, whose folder is made when missing.
+// `location` is what --db names: a postgresql:// or postgres:// URI opens the PostgreSQL store
+// (several services may share its database); anything else is the path of a SQLite file, whose
+// folder is made when missing.
 std::unique_ptr<Store> openStore(const std::string& location);
+bool isPostgresLocation(const std::string& location);
 
 }  // namespace kelvora

@@ -134,18 +134,7 @@ std::vector<Suggestion> SqliteStore::patientSuggestions(int64_t doctorId, const 
     const std::string namePattern = "%" + rules::escapeLike(nameQuery) + "%";
     q.with(doctorId, digitsQuery, digitsPattern, nameQuery, namePattern, limit);
     std::vector<Suggestion> out;
-    while (q.step()) {
-        Suggestion s;
-        s.patientName = q.text(0);
-        s.patientPhone = q.text(1);
-        s.patientEmail = q.text(2);
-        s.patientAge = q.optionalInt(3);
-        s.patientGender = q.text(4);
-        s.patientNotes = q.text(5);
-        s.lastAppointmentDate = q.text(6);
-        s.lastAppointmentTime = q.text(7);
-        out.push_back(std::move(s));
-    }
+    while (q.step()) out.push_back(rows::readSuggestion(q));
     return out;
 }
 

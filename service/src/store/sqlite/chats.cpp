@@ -19,26 +19,7 @@ std::optional<Chat> SqliteStore::loadChat(int64_t chatId, int64_t* doctorId) {
                      " LEFT JOIN users p ON p.id = c.patient_user_id WHERE c.id = ?");
     q.with(chatId);
     if (!q.step()) return std::nullopt;
-    Chat c;
-    c.id = q.integer(0);
-    c.type = sql::storedValue<ChatType>(q.text(1));
-    c.lastMessage = q.text(2);
-    c.lastMessageAt = q.optionalText(3);
-    c.createdAt = q.text(4);
-    if (doctorId) *doctorId = q.integer(5);
-    const std::string me = q.text(6);
-    c.participantIds.push_back(me);
-    c.participantNames[me] = q.text(7);
-    if (c.type == ChatType::Support) {
-        c.participantIds.emplace_back(kSupportUid);
-        c.participantNames[std::string(kSupportUid)] = kSupportName;
-    } else {
-        const std::string patient = q.text(8);
-        c.participantIds.push_back(patient);
-        c.participantNames[patient] = q.text(9);
-        c.participantPhones[patient] = q.text(10);
-    }
-    return c;
+    return rows::readChat(q, doctorId);
 }
 
 std::vector<Chat> SqliteStore::chats(int64_t doctorId) {
@@ -98,7 +79,7 @@ Result<std::vector<Message>> SqliteStore::messages(int64_t doctorId, int64_t cha
                      " (SELECT * FROM messages WHERE chat_id = ? ORDER BY id DESC LIMIT ?) ORDER BY id");
     q.with(chatId, limit);
     std::vector<Message> out;
-    while (q.step()) out.push_back({q.integer(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.text(5)});
+    while (q.step()) out.push_back(rows::readMessage(q));
     return out;
 }
 
@@ -114,7 +95,7 @@ Result<std::pair<Message, Created>> SqliteStore::postMessage(const MessagePost& 
         Statement q(db_, "SELECT id, chat_id, author_uid, text, COALESCE(client_message_id, ''), created_at FROM messages WHERE id = ?");
         q.with(id);
         q.step();
-        return Message{q.integer(0), q.integer(1), q.text(2), q.text(3), q.text(4), q.text(5)};
+        return rows::readMessage(q);
     };
     if (!post.clientMessageId.empty()) {
         Statement earlier(db_, "SELECT id, text, author_uid FROM messages WHERE chat_id = ? AND client_message_id = ?");

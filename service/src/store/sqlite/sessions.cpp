@@ -8,7 +8,6 @@ namespace kelvora {
 
 using sql::Statement;
 using sql::Lock;
-using sql::readUser;
 using sql::kUserColumns;
 
 void SqliteStore::saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) {
@@ -56,13 +55,7 @@ std::optional<Caller> SqliteStore::callerForSession(const std::string& digest, i
                          " WHERE s.token_digest = ? AND s.expires_at > ?");
     q.with(toText(Role::Doctor), toText(SecretaryStatus::Approved), toText(Role::Secretary), digest, now);
     if (!q.step()) return std::nullopt;
-    Caller c;
-    c.user = readUser(q);
-    c.doctorId = q.integer(8);
-    c.doctorUid = q.text(9);
-    c.doctorName = q.text(10);
-    if (c.doctorUid.empty()) c.doctorId = 0;
-    return c;
+    return rows::readCaller(q);
 }
 
 }  // namespace kelvora

@@ -68,6 +68,7 @@ public:
     int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
     std::string text(int column) const;
+    bool flag(int column) const { return integer(column) != 0; }
     bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
     std::optional<std::string> optionalText(int column) const;
     std::optional<double> optionalReal(int column) const;

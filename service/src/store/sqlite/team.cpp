@@ -9,15 +9,8 @@ namespace kelvora {
 
 using sql::Statement;
 using sql::Lock;
-using sql::storedValue;
 
-namespace {
-
-SecretaryItem readSecretary(const Statement& q) {
-    return {q.text(0), q.text(1), q.text(2), q.text(3), storedValue<SecretaryStatus>(q.text(4)), q.text(5)};
-}
-
-}  // namespace
+using rows::readSecretary;
 
 std::vector<SecretaryItem> SqliteStore::secretaries(int64_t doctorId, SecretaryStatus status) {
     Lock lock(mutex_);

@@ -9,7 +9,6 @@ using sql::Statement;
 using sql::Lock;
 using sql::readAppointment;
 using sql::kAppointmentSelect;
-using sql::parseStoredJson;
 
 std::optional<DoctorProfile> SqliteStore::loadDoctor(int64_t doctorId) {
     Statement q(db_, "SELECT d.id, u.id, u.uid, u.name, u.phone, u.email, d.specialty_id, s.name, d.experience, d.gender,"
@@ -18,54 +17,16 @@ std::optional<DoctorProfile> SqliteStore::loadDoctor(int64_t doctorId) {
                      " WHERE d.id = ?");
     q.with(doctorId);
     if (!q.step()) return std::nullopt;
-    DoctorProfile d;
-    d.id = q.integer(0);
-    d.userId = q.integer(1);
-    d.uid = q.text(2);
-    d.name = q.text(3);
-    d.phone = q.text(4);
-    d.email = q.text(5);
-    d.specialtyId = q.integer(6);
-    d.specialty = q.text(7);
-    d.experience = q.real(8);
-    d.gender = q.optionalText(9);
-    d.bio = q.text(10);
-    d.consultationFee = q.real(11);
-    d.feeCurrency = q.text(12);
-    d.appointmentDuration = int(q.integer(13));
-    d.publicationStatus = sql::storedValue<PublicationStatus>(q.text(14));
+    DoctorProfile d = rows::readDoctor(q);
 
     Statement clinics(db_, "SELECT id, name, governorate, address, phone, latitude, longitude, extra FROM clinics"
                            " WHERE doctor_id = ? ORDER BY position, id");
     clinics.with(doctorId);
-    while (clinics.step()) {
-        Clinic c;
-        c.id = clinics.integer(0);
-        c.name = clinics.text(1);
-        c.governorate = clinics.text(2);
-        c.address = clinics.text(3);
-        c.phone = clinics.text(4);
-        c.latitude = clinics.optionalReal(5);
-        c.longitude = clinics.optionalReal(6);
-        c.extra = parseStoredJson(clinics.text(7), Json::object());
-        d.clinics.push_back(std::move(c));
-    }
+    while (clinics.step()) d.clinics.push_back(rows::readClinic(clinics));
     Statement shifts(db_, "SELECT id, clinic_id, days, start_time, end_time, secretaries, extra FROM shifts"
                           " WHERE doctor_id = ? ORDER BY position, id");
     shifts.with(doctorId);
-    while (shifts.step()) {
-        Shift s;
-        s.id = shifts.integer(0);
-        s.clinicId = shifts.integer(1);
-        const Json days = parseStoredJson(shifts.text(2), Json::array());
-        for (const auto& day : days)
-            if (day.is_string()) s.days.push_back(day.get<std::string>());
-        s.startTime = shifts.text(3);
-        s.endTime = shifts.text(4);
-        s.secretaries = parseStoredJson(shifts.text(5), Json::array());
-        s.extra = parseStoredJson(shifts.text(6), Json::object());
-        d.shifts.push_back(std::move(s));
-    }
+    while (shifts.step()) d.shifts.push_back(rows::readShift(shifts));
     return d;
 }
 

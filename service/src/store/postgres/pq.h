@@ -1,0 +1,173 @@
+#pragma once
+// A thin layer over libpq: connections, parameters sent as text (never spliced into SQL), a row
+// cursor with the same readers as the SQLite statement, a small pool, and transactions that are
+// run again when PostgreSQL reports that a concurrent one won.
+#include <libpq-fe.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "domain/types.h"
+
+namespace kelvora::pg {
+
+class Error : public std::runtime_error {
+public:
+    Error(const std::string& what, std::string state, std::string constraint = {})
+        : std::runtime_error(what), state_(std::move(state)), constraint_(std::move(constraint)) {}
+    const std::string& state() const { return state_; }           // the SQLSTATE, e.g. 23505
+    const std::string& constraint() const { return constraint_; }  // the violated constraint, if any
+    bool isUniqueViolation() const { return state_ == "23505"; }
+    // Serialization failures and deadlocks: the transaction lost to a concurrent one and may run again.
+    bool isConflict() const { return state_ == "40001" || state_ == "40P01"; }
+
+private:
+    std::string state_;
+    std::string constraint_;
+};
+
+// One parameter in PostgreSQL's text form, or SQL NULL.
+using Param = std::optional<std::string>;
+Param param(int64_t value);
+inline Param param(int value) { return param(int64_t(value)); }
+Param param(double value);
+Param param(bool value);
+Param param(std::string_view value);
+inline Param param(const std::string& value) { return param(std::string_view(value)); }
+inline Param param(const char* value) { return param(std::string_view(value)); }
+inline Param param(std::nullopt_t) { return std::nullopt; }
+Param param(const std::optional<std::string>& value);
+Param param(const std::optional<double>& value);
+Param param(const std::optional<int>& value);
+
+// The rows of one answer, read like a SQLite statement: step() to the next row, then its columns.
+class Rows {
+public:
+    explicit Rows(PGresult* result) : result_(result, PQclear) {}
+
+    bool step() { return ++row_ < PQntuples(result_.get()); }
+    int size() const { return PQntuples(result_.get()); }
+    int64_t affected() const;  // rows changed by an INSERT, UPDATE or DELETE
+
+    int64_t integer(int column) const;
+    double real(int column) const;
+    bool flag(int column) const;
+    std::string text(int column) const;
+    bool isNull(int column) const { return PQgetisnull(result_.get(), row_, column) != 0; }
+    std::optional<std::string> optionalText(int column) const;
+    std::optional<double> optionalReal(int column) const;
+    std::optional<int> optionalInt(int column) const;
+
+private:
+    const char* raw(int column) const { return PQgetvalue(result_.get(), row_, column); }
+
+    std::unique_ptr<PGresult, void (*)(PGresult*)> result_;
+    int row_ = -1;
+};
+
+class Connection {
+public:
+    explicit Connection(const std::string& uri);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const char* sqlText);  // fixed statements only (transaction control, schema)
+    Rows run(std::string_view sqlText, const std::vector<Param>& params);
+    template <class... Args>
+    Rows query(std::string_view sqlText, const Args&... args) {
+        return run(sqlText, std::vector<Param>{param(args)...});
+    }
+    bool broken() const { return PQstatus(conn_) != CONNECTION_OK; }
+    void reset() { PQreset(conn_); }
+
+private:
+    Rows check(PGresult* result);
+
+    PGconn* conn_ = nullptr;
+};
+
+// A fixed number of connections shared by the service's request threads.
+class Pool {
+public:
+    Pool(std::string uri, int size);
+    ~Pool();
+
+    class Lease {
+    public:
+        Lease(Pool& pool, std::unique_ptr<Connection> c) : pool_(pool), c_(std::move(c)) {}
+        Lease(Lease&&) = default;
+        ~Lease() { if (c_) pool_.giveBack(std::move(c_)); }
+        Connection& operator*() { return *c_; }
+        Connection* operator->() { return c_.get(); }
+
+    private:
+        Pool& pool_;
+        std::unique_ptr<Connection> c_;
+    };
+
+    Lease acquire();
+
+private:
+    void giveBack(std::unique_ptr<Connection> c);
+
+    std::string uri_;
+    int size_;
+    int open_ = 0;
+    std::vector<std::unique_ptr<Connection>> idle_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+};
+
+template <class T>
+bool refused(const Result<T>& r) { return !r.ok(); }
+template <class T>
+bool refused(const T&) { return false; }
+
+enum class Access { Write, Snapshot };
+
+void begin(Connection& c, Access access);
+void commit(Connection& c);
+void rollbackQuietly(Connection& c);
+void pauseBeforeRetry(int attempt);
+inline constexpr int kAttempts = 8;
+
+// Runs `work` in one transaction: a write serializable, a read on one snapshot. A refusal rolls
+// back whatever the work wrote. When a concurrent transaction wins (serialization failure,
+// deadlock, or the unique key it inserted first), the work runs again from the start and then
+// sees that transaction's rows, so a read-then-write decision is never taken on stale rows.
+template <class Work>
+auto transact(Connection& c, Access access, Work&& work) -> decltype(work(c)) {
+    for (int attempt = 1;; ++attempt) {
+        begin(c, access);
+        try {
+            if constexpr (std::is_void_v<decltype(work(c))>) {
+                work(c);
+                commit(c);
+                return;
+            } else {
+                auto out = work(c);
+                if (refused(out)) rollbackQuietly(c);
+                else commit(c);
+                return out;
+            }
+        } catch (const Error& e) {
+            rollbackQuietly(c);
+            if (!(e.isConflict() || e.isUniqueViolation()) || attempt >= kAttempts) throw;
+            pauseBeforeRetry(attempt);
+        } catch (...) {
+            rollbackQuietly(c);
+            throw;
+        }
+    }
+}
+
+}  // namespace kelvora::pg
