@@ -14,6 +14,7 @@ import {
 } from '../records';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
 import { clearRefusals, recordRefusal, type Refusal } from './refusals';
+import { readStoredList } from './storedList';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 
@@ -79,20 +80,8 @@ function isEntry(value: unknown): value is OutboxEntry {
 
 /** The stored queue, oldest first. Anything unreadable counts as an empty queue. */
 export function readOutbox(): OutboxEntry[] {
-  let raw: string | null;
-  try {
-    raw = window.localStorage.getItem(OUTBOX_STORAGE_KEY);
-  } catch {
-    return [];
-  }
-  if (!raw) return [];
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    // Elements that are not entries at all cannot be sent or shown; they are left out.
-    return Array.isArray(parsed) ? parsed.filter(isEntry) : [];
-  } catch {
-    return [];
-  }
+  // Elements that are not entries at all cannot be sent or shown; they are left out.
+  return readStoredList(OUTBOX_STORAGE_KEY, isEntry);
 }
 
 function writeOutbox(entries: OutboxEntry[]): void {

@@ -4,6 +4,7 @@
 // the same rules (read afresh on every call, unreadable storage reads as empty, cleared with it),
 // until the user dismisses it.
 import type { WalkInBody } from './optimistic';
+import { readStoredList } from './storedList';
 
 export const REFUSALS_STORAGE_KEY = 'KELVORA_PORTAL_REFUSALS_V1';
 
@@ -30,19 +31,7 @@ function isRefusal(value: unknown): value is Refusal {
 }
 
 export function readRefusals(): Refusal[] {
-  let raw: string | null;
-  try {
-    raw = window.localStorage.getItem(REFUSALS_STORAGE_KEY);
-  } catch {
-    return [];
-  }
-  if (!raw) return [];
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    return Array.isArray(parsed) ? parsed.filter(isRefusal) : [];
-  } catch {
-    return [];
-  }
+  return readStoredList(REFUSALS_STORAGE_KEY, isRefusal);
 }
 
 function writeRefusals(refusals: Refusal[]): void {
