@@ -106,7 +106,11 @@ describe('offline desk under chaos', () => {
       if (random.chance(0.06)) {
         figures.reloads += 1;
         if (!offline && (await queuedIds(page)).length > 0) figures.reloadsMidReplay += 1;
+        // In a browser the page itself comes over the network: the restart happens with the network
+        // there for the page, which then starts offline again when the outage goes on.
+        if (offline) await context.setOffline(false);
         await page.reload();
+        if (offline) await context.setOffline(true);
         await waitForFrame(page);
         await page.locator('.rbc-calendar').waitFor();
       }
