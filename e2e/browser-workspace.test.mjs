@@ -158,6 +158,8 @@ describe('offline work', () => {
       (a) => a.status !== 'cancelled',
     );
     const note = `بعد انتهاء الجلسة ${Date.now()}`;
+    // The stored copy of the Workspace (written within a second of its load) names the account.
+    await page.waitForFunction((key) => localStorage.getItem(key) !== null, 'KELVORA_PORTAL_OFFLINE_CACHE');
     await page.evaluate(
       ([id, statusNote]) =>
         localStorage.setItem(

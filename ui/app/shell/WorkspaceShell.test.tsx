@@ -21,7 +21,7 @@ import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
 
 const doctorWorkspace: Workspace = {
-  staff: { role: 'doctor', name: 'ليلى' },
+  staff: { uid: 'u-laila', role: 'doctor', name: 'ليلى' },
   doctor: {
     id: 5,
     name: 'د. ليلى حسن',
@@ -38,7 +38,7 @@ const doctorWorkspace: Workspace = {
 
 const secretaryWorkspace: Workspace = {
   ...doctorWorkspace,
-  staff: { role: 'secretary', name: 'سارة' },
+  staff: { uid: 'u-sara', role: 'secretary', name: 'سارة' },
 };
 
 function Where() {

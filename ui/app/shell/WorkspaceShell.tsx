@@ -90,7 +90,9 @@ export function WorkspaceShell({
     const created = createSyncDriver({
       token: currentSessionToken,
       isOnline: () => navigator.onLine,
-      pendingCount: () => pendingStaffEntries().length,
+      // No replay before a Workspace names the account: a 401 met by that replay could not say
+      // whose work to keep aside.
+      pendingCount: () => (accountOf(shownWorkspace.current) ? pendingStaffEntries().length : 0),
       replay: (replayToken, onSent) => replayStaffEntries(replayToken, { onSent }),
       rereadPending,
       refresh: () => latest.current.refresh(),
@@ -113,8 +115,9 @@ export function WorkspaceShell({
   const account = accountOf(workspaceQuery.data);
   useEffect(() => {
     if (!account) return;
-    // The driver re-reads the queue on every pass, offline too.
-    if (takeSetAsideFor(account) > 0) void driver.current?.trigger();
+    takeSetAsideFor(account);
+    // The driver re-reads the queue on every pass, offline too; the first replay waits for this.
+    void driver.current?.trigger();
   }, [account]);
 
   // The first draw and every change of page start a replay.
