@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test bench package fuzz windows windows-smoke clean
+.PHONY: all deps ui build run test chaos bench package fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -18,6 +18,10 @@ build: ui
 
 test: build
 	scripts/test-all
+
+# The offline desk under a seeded storm of 1,000 actions; SEED=<n> reproduces a run.
+chaos: build
+	scripts/chaos
 
 run: build
 	scripts/run

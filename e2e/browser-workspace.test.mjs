@@ -152,19 +152,49 @@ describe('offline work', () => {
     await context.close();
   });
 
-  test('a session ended on the service signs the desk out on the next reload and empties the Outbox', async () => {
+  test('a session ended on the service signs the desk out, keeps its queued work aside, and replays it when the same account signs in', async () => {
     const { context, page } = await signedInDesk(demo.secretary);
-    await page.evaluate(() =>
-      localStorage.setItem(
-        'KELVORA_PORTAL_OUTBOX_V1',
-        JSON.stringify([{ id: 'chat-1-1-e2e', type: 'chat.message', createdAt: new Date().toISOString(), retryCount: 0, chatId: '1', text: 'مرحبا', authorId: 'x', clientMessageId: 'chat-1-1-e2e' }]),
-      ),
+    const target = (await workspaceOf(await apiSignIn(suite.service.origin, demo.secretary))).appointments.find(
+      (a) => a.status !== 'cancelled',
+    );
+    const note = `بعد انتهاء الجلسة ${Date.now()}`;
+    // The stored copy of the Workspace (written within a second of its load) names the account.
+    await page.waitForFunction((key) => localStorage.getItem(key) !== null, 'KELVORA_PORTAL_OFFLINE_CACHE');
+    await page.evaluate(
+      ([id, statusNote]) =>
+        localStorage.setItem(
+          'KELVORA_PORTAL_OUTBOX_V1',
+          JSON.stringify([
+            { id: `status-${id}-1-e2e`, type: 'staff.appointment.status', createdAt: new Date().toISOString(), retryCount: 0, appointmentId: id, status: 'cancelled', statusNote, patientName: '' },
+            { id: 'chat-1-1-e2e', type: 'chat.message', createdAt: new Date().toISOString(), retryCount: 0, chatId: '1', text: 'مرحبا', authorId: 'x', clientMessageId: 'chat-1-1-e2e' },
+          ]),
+        ),
+      [target.id, note],
     );
     suite.service.admin('end-sessions', '--identifier', demo.secretary);
     await page.reload();
     await page.waitForURL(/#\/login$/);
     const left = await page.evaluate(() => [localStorage.getItem('kelvora.portal.token'), localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1')]);
     assert.deepEqual(left, [null, null]);
+    const line = page.locator('.portal-set-aside-line');
+    assert.match(await line.innerText(), /^2 تغييرات محفوظة بانتظار حساب .+: تُرسل عند تسجيل الدخول به، وتُحذف عند تسجيل الدخول بحساب آخر\.$/);
+
+    await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(demo.secretary);
+    await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
+    await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
+    await page.locator('aside.sidebar .sidebar-identity h2').waitFor();
+    const token = await apiSignIn(suite.service.origin, demo.secretary);
+    for (let i = 0; i < 100; i += 1) {
+      const now = (await workspaceOf(token)).appointments.find((a) => String(a.id) === String(target.id));
+      if (now.status === 'cancelled' && now.statusNote === note) break;
+      await page.waitForTimeout(100);
+    }
+    const after = (await workspaceOf(token)).appointments.find((a) => String(a.id) === String(target.id));
+    assert.deepEqual([after.status, after.statusNote], ['cancelled', note]);
+    // The chat message waits in the Outbox for the chats page; nothing is left aside.
+    const queued = await page.evaluate(() => JSON.parse(localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1') ?? '[]').map((e) => e.id));
+    assert.deepEqual(queued, ['chat-1-1-e2e']);
+    assert.equal(await page.evaluate(() => localStorage.getItem('KELVORA_PORTAL_OUTBOX_SET_ASIDE_V1')), null);
     await context.close();
   });
 });

@@ -1,23 +1,29 @@
 // The root element: holds the session token and chooses the top-level screen by the URL hash.
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
 import { Register } from '../auth/Register';
 import { SignIn } from '../auth/SignIn';
 import { applySessionToken, readStoredToken } from '../core/session';
-import { WorkspaceShell } from './shell/WorkspaceShell';
+import { WorkspaceShell, type SetTokenOptions } from './shell/WorkspaceShell';
 
 export function PortalApp() {
   const queryClient = useQueryClient();
   const [token, setTokenState] = useState(readStoredToken);
+  // Set for the one sign-out that follows a session the service ended with work set aside.
+  const keepSetAside = useRef(false);
 
   // Only text is a token; anything else an answer might carry means no session.
-  const setToken = useCallback((next: string) => setTokenState(typeof next === 'string' ? next : ''), []);
+  const setToken = useCallback((next: string, options?: SetTokenOptions) => {
+    keepSetAside.current = options?.keepSetAside === true;
+    setTokenState(typeof next === 'string' ? next : '');
+  }, []);
 
   // Runs after the first rendering too: a start without a session removes what an earlier one left.
   useEffect(() => {
-    applySessionToken(token, queryClient);
+    applySessionToken(token, queryClient, keepSetAside.current);
+    keepSetAside.current = false;
   }, [token, queryClient]);
 
   const signedIn = token !== '';

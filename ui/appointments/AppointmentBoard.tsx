@@ -1,10 +1,11 @@
 // The appointment board: the desk's counters, every appointment in the calendar (queued work laid
 // over the Workspace), the selected appointment's details and what can be done with it.
 import { Download, Plus } from 'lucide-react';
-import { useCallback, useMemo, useState } from 'react';
-import { useNavigate } from 'react-router';
+import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useLocation, useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
 import type { SettableStatus } from '../core/appointmentStatus';
+import type { WalkInBody } from '../core/offline/optimistic';
 import { readOutbox, optimisticAppointmentList } from '../core/offline/outbox';
 import type { QueueingPageProps } from '../core/pageProps';
 import { PageHeading } from '../core/PageParts';
@@ -70,6 +71,21 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
   const [date, setDate] = useState(() => new Date());
   const [selected, setSelected] = useState<CalendarEvent | null>(null);
   const [walkInOpen, setWalkInOpen] = useState(false);
+  const [walkInDraft, setWalkInDraft] = useState<WalkInBody | undefined>();
+  const location = useLocation();
+  const offeredDraft = (location.state as { walkInDraft?: WalkInBody } | null)?.walkInDraft;
+
+  // Another screen asked to book a refused walk-in again: open the form filled from it, once; the
+  // request leaves the history entry so that a reload does not open the form again.
+  const [takenDraft, setTakenDraft] = useState<WalkInBody | undefined>();
+  if (offeredDraft && offeredDraft !== takenDraft) {
+    setTakenDraft(offeredDraft);
+    setWalkInDraft(offeredDraft);
+    setWalkInOpen(true);
+  }
+  useEffect(() => {
+    if (offeredDraft) navigate(location.pathname, { replace: true, state: null });
+  }, [offeredDraft, navigate, location.pathname]);
   const [exportOpen, setExportOpen] = useState(false);
   const [statusDialog, setStatusDialog] = useState<StatusDialogState | null>(null);
   const [note, setNote] = useState('');
@@ -184,7 +200,11 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
           workspace={workspace}
           refresh={refresh}
           onPendingActionsChange={onPendingActionsChange}
-          onClose={() => setWalkInOpen(false)}
+          draft={walkInDraft}
+          onClose={() => {
+            setWalkInOpen(false);
+            setWalkInDraft(undefined);
+          }}
         />
       )}
       {exportOpen && <ExportDialog onClose={() => setExportOpen(false)} />}

@@ -5,6 +5,7 @@ import { toast } from 'react-toastify';
 import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
 import { enqueueWalkIn } from '../core/offline/outbox';
+import type { WalkInBody } from '../core/offline/optimistic';
 import type { QueueingPageProps } from '../core/pageProps';
 import { clinicsOf, idText } from '../core/records';
 import { fetchPatientSuggestions, sendWalkIn, type PatientSuggestion } from './api';
@@ -14,7 +15,7 @@ import {
   SUGGESTION_MIN_LENGTH,
   buildWalkInBody,
   fillFromSuggestion,
-  initialWalkInValues,
+  walkInValuesFrom,
   makeWalkInRequestId,
   suggestionQuery,
   type WalkInValues,
@@ -44,7 +45,11 @@ const texts = {
   savedOffline: 'تم حفظ حجز الزائر بدون إنترنت. سيظهر في التقويم وسيتم إرساله تلقائياً عند عودة الاتصال.',
 };
 
-export type WalkInFormProps = Omit<QueueingPageProps, 'pendingActions'> & { onClose: () => void };
+export type WalkInFormProps = Omit<QueueingPageProps, 'pendingActions'> & {
+  onClose: () => void;
+  /** A refused booking to start from. */
+  draft?: WalkInBody;
+};
 
 type SearchFields = Pick<WalkInValues, 'patientName' | 'patientPhone'>;
 
@@ -105,8 +110,8 @@ function usePatientSuggestions() {
   return { suggestions, searching, hint, restart, chosen };
 }
 
-export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose }: WalkInFormProps) {
-  const [values, setValues] = useState(() => initialWalkInValues(workspace));
+export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose, draft }: WalkInFormProps) {
+  const [values, setValues] = useState(() => walkInValuesFrom(workspace, draft));
   const [busy, setBusy] = useState(false);
   const search = usePatientSuggestions();
 

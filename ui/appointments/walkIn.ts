@@ -36,6 +36,27 @@ export function initialWalkInValues(workspace: Workspace): WalkInValues {
   };
 }
 
+function text(value: unknown): string {
+  return value === null || value === undefined ? '' : String(value);
+}
+
+/** The form filled from a booking the service refused, to book it again at another time. */
+export function walkInValuesFrom(workspace: Workspace, draft: WalkInBody | undefined): WalkInValues {
+  const start = initialWalkInValues(workspace);
+  if (!draft) return start;
+  return {
+    patientName: text(draft.patientName),
+    patientPhone: text(draft.patientPhone),
+    patientEmail: text(draft.patientEmail),
+    patientAge: text(draft.patientAge),
+    patientGender: text(draft.patientGender),
+    clinicId: draft.clinicId ?? start.clinicId,
+    appointmentDate: text(draft.appointmentDate),
+    appointmentTime: text(draft.appointmentTime),
+    patientNotes: text(draft.patientNotes),
+  };
+}
+
 /** "portal-walkin-<milliseconds>-<8 base-36 characters>", made once per submission. */
 export function makeWalkInRequestId(): string {
   return makeOutboxId('portal-walkin');
@@ -65,9 +86,6 @@ export function suggestionQuery(values: Pick<WalkInValues, 'patientName' | 'pati
   return values.patientPhone.trim() || values.patientName.trim();
 }
 
-function text(value: unknown): string {
-  return value === null || value === undefined ? '' : String(value);
-}
 
 /** A chosen visitor fills the form; what the desk already typed as notes is never overwritten. */
 export function fillFromSuggestion(values: WalkInValues, suggestion: PatientSuggestion): WalkInValues {

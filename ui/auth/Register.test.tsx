@@ -103,7 +103,12 @@ describe('registration screen', () => {
     });
   });
 
-  it('lands on the sign-in screen with the success toast', async () => {
+  it.each([
+    ['a JSON body', '{}'],
+    ['a body that is not JSON', 'Created'],
+    ['an empty body', ''],
+  ])('lands on the sign-in screen with the success toast after a 2xx answer with %s', async (_, body) => {
+    stubService(new Response(body, { status: 201 }));
     renderScreen();
     await waitFor(() => expect(field('specialtyId').value).toBe('3'));
     fireEvent.submit(document.querySelector('form')!);

@@ -1,6 +1,7 @@
 // The sign-in screen: identifier and password through a one-time ticket, or Google in a browser.
 import { useCallback, useRef, useState, type FormEvent } from 'react';
 import { failureMessage } from '../core/failures';
+import { setAsideNotice } from '../core/offline/setAside';
 import { signInWithGoogle, signInWithPassword } from './api';
 import { AuthCard } from './AuthCard';
 import { GoogleSignInButton } from './GoogleSignInButton';
@@ -67,8 +68,11 @@ export function SignIn(props: { setToken: (token: string) => void }) {
     [setToken],
   );
 
+  const [waitingWork] = useState(setAsideNotice);
+
   return (
     <AuthCard heading={texts.heading} intro={texts.intro} footer={{ text: texts.noAccount, link: texts.register, to: '/register' }}>
+      {waitingWork && <p className="portal-set-aside-line" role="status">{waitingWork}</p>}
       <form className="login-form" onSubmit={submit}>
         <label>
           {texts.identifier}

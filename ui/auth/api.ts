@@ -1,6 +1,6 @@
 // Every request the signed-out screens make: sign-in, registration and the lists it offers, and
 // whether Google sign-in is set up. None carries a session token.
-import { apiRequest } from '../core/api';
+import { apiRequest, apiWrite } from '../core/api';
 import { tokenFrom } from '../core/session';
 import { loadPublicList } from './publicLists';
 
@@ -91,7 +91,8 @@ export function registrationRequest(form: RegistrationForm): { path: string; bod
 /** Registers the account; it does not sign anyone in. */
 export async function registerAccount(form: RegistrationForm): Promise<void> {
   const { path, body } = registrationRequest(form);
-  await apiRequest(path, { method: 'POST', body });
+  // Only the status tells whether the account was created; the answer's body is not read.
+  await apiWrite(path, { method: 'POST', body });
 }
 
 export function loadSpecialties(): Promise<Specialty[]> {

@@ -78,11 +78,16 @@ export function sessionRequest<T = unknown>(path: string, init: Omit<ApiRequestI
 }
 
 /**
- * A write on behalf of the signed-in user whose answer is judged by its status alone: any 2xx
- * answer is accepted, whatever its body. Refusals and requests without response fail as in apiRequest.
+ * A write whose answer is judged by its status alone: any 2xx answer is accepted, whatever its body.
+ * Refusals and requests without response fail as in apiRequest.
  */
-export async function sessionWrite(path: string, init: Omit<ApiRequestInit, 'token'>): Promise<void> {
-  await send(path, { ...init, token: currentSessionToken() });
+export async function apiWrite(path: string, init: ApiRequestInit): Promise<void> {
+  await send(path, init);
+}
+
+/** apiWrite on behalf of the signed-in user. */
+export function sessionWrite(path: string, init: Omit<ApiRequestInit, 'token'>): Promise<void> {
+  return apiWrite(path, { ...init, token: currentSessionToken() });
 }
 
 /** A value from data placed in a path as exactly one segment. */

@@ -1,13 +1,23 @@
 // The one cache of server reads (the Workspace) and its copy in local storage, which lets the
 // reception desk see the last Workspace after a restart without network.
 import { createSyncStoragePersister } from '@tanstack/query-sync-storage-persister';
-import { QueryClient } from '@tanstack/react-query';
+import { QueryClient, onlineManager } from '@tanstack/react-query';
 import type { PersistQueryClientProviderProps } from '@tanstack/react-query-persist-client';
 import { OFFLINE_CACHE_STORAGE_KEY } from './session';
 
 const DAY_MS = 86_400_000;
 
+/**
+ * The query library counts itself online until the browser fires its first `offline` event; a start
+ * without network would then spend the Workspace's first load and its retries on failures. From
+ * here on it follows the browser's own state, and a read that starts offline waits for the network.
+ */
+export function followBrowserOnlineState(): void {
+  if (typeof navigator !== 'undefined' && typeof navigator.onLine === 'boolean') onlineManager.setOnline(navigator.onLine);
+}
+
 export function createPortalQueryClient(): QueryClient {
+  followBrowserOnlineState();
   return new QueryClient({
     defaultOptions: {
       queries: { staleTime: 60_000, gcTime: DAY_MS, retry: 2 },

@@ -15,6 +15,8 @@ export function sameId(a: Identifier | null | undefined, b: Identifier | null | 
 }
 
 export interface StaffIdentity {
+  uid?: string;
+  userId?: string;
   role: string;
   name: string;
   doctorName?: string;
@@ -106,6 +108,12 @@ export interface Workspace {
   doctor: DoctorProfile;
   metrics?: Metrics;
   appointments?: Appointment[];
+}
+
+/** The signed-in account as the Workspace names it; empty when the Workspace does not say. */
+export function accountOf(workspace: Workspace | undefined): string {
+  const staff = workspace?.staff;
+  return String(staff?.uid || staff?.userId || staff?.email || '');
 }
 
 export function isDoctor(staff: StaffIdentity | undefined): boolean {

@@ -1,6 +1,7 @@
 // The session token's place in local storage, and what signing out removes with it.
 import type { QueryClient } from '@tanstack/react-query';
 import { clearOutbox } from './offline/outbox';
+import { clearSetAside } from './offline/setAside';
 import { apiRequest } from './api';
 
 export const TOKEN_STORAGE_KEY = 'kelvora.portal.token';
@@ -34,9 +35,10 @@ function removeStored(key: string): void {
 /**
  * Keeps local storage in step with the session token. A non-empty token is stored; empty text is
  * sign-out, which also removes the offline cache, the Outbox and everything in the query cache, so
- * that nothing of one user's work is left for the next.
+ * that nothing of one user's work is left for the next. Work set aside for its account when the
+ * service ended the session is kept only for that sign-out (`keepSetAside`).
  */
-export function applySessionToken(token: string, queryClient: QueryClient): void {
+export function applySessionToken(token: string, queryClient: QueryClient, keepSetAside = false): void {
   if (token) {
     storeToken(token);
     return;
@@ -44,6 +46,7 @@ export function applySessionToken(token: string, queryClient: QueryClient): void
   removeStored(TOKEN_STORAGE_KEY);
   removeStored(OFFLINE_CACHE_STORAGE_KEY);
   clearOutbox();
+  if (!keepSetAside) clearSetAside();
   queryClient.clear();
 }
 

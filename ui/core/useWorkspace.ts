@@ -18,8 +18,8 @@ function isAuthRefusal(error: unknown): boolean {
 export interface WorkspaceQueryOptions {
   /** Nothing is loaded while signed out. */
   signedIn: boolean;
-  /** Ends the session; called when the service answers the Workspace with 401 or 403. */
-  onSessionRefused: () => void;
+  /** Ends the session; called with the status when the service answers the Workspace with 401 or 403. */
+  onSessionRefused: (status: number) => void;
 }
 
 export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptions) {
@@ -33,6 +33,8 @@ export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptio
     queryKey: WORKSPACE_QUERY_KEY,
     enabled: signedIn,
     refetchInterval: WORKSPACE_RELOAD_MS,
+    // The return of the network reloads the Workspace at once, however fresh the stored copy is.
+    refetchOnReconnect: 'always',
     // A refused token stays refused: the session has already ended, so retrying it is pointless.
     retry: (failureCount, error) => !isAuthRefusal(error) && failureCount < WORKSPACE_RETRIES,
     queryFn: async ({ signal }) => {
@@ -44,7 +46,7 @@ export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptio
         }
         return answer.data;
       } catch (error) {
-        if (isAuthRefusal(error)) refused.current();
+        if (isAuthRefusal(error)) refused.current((error as { status: number }).status);
         throw error;
       }
     },

@@ -1,21 +1,27 @@
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { QueryClient, QueryClientProvider, onlineManager } from '@tanstack/react-query';
+import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   enqueueChatMessage,
+  enqueueShiftsUpdate,
   enqueueStatusChange,
   enqueueWalkIn,
   readOutbox,
 } from '../../core/offline/outbox';
 import type { Workspace } from '../../core/records';
+import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
+import { holdSessionToken } from '../../core/sessionToken';
+import { readSetAside } from '../../core/offline/setAside';
+import { refusalTexts } from './RefusalCard';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
 
 const doctorWorkspace: Workspace = {
-  staff: { role: 'doctor', name: 'ليلى' },
+  staff: { uid: 'u-laila', role: 'doctor', name: 'ليلى' },
   doctor: {
     id: 5,
     name: 'د. ليلى حسن',
@@ -32,7 +38,7 @@ const doctorWorkspace: Workspace = {
 
 const secretaryWorkspace: Workspace = {
   ...doctorWorkspace,
-  staff: { role: 'secretary', name: 'سارة' },
+  staff: { uid: 'u-sara', role: 'secretary', name: 'سارة' },
 };
 
 function Where() {
@@ -104,7 +110,13 @@ beforeEach(() => {
   vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
 });
 
-afterEach(() => cleanup());
+afterEach(() => {
+  cleanup();
+  // The query library's online state is shared by every client of the run.
+  onlineManager.setOnline(true);
+});
+
+const flushEffects = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 
 describe('workspace shell', () => {
   it('shows the loading skeleton, then the frame with the sidebar and the page', async () => {
@@ -197,6 +209,58 @@ describe('workspace shell', () => {
     expect(fetchMock).toHaveBeenCalledTimes(3);
   });
 
+  it('shows the skeleton, never the error frame, while the stored copy is being restored', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    answerWorkspace(doctorWorkspace);
+    let release!: () => void;
+    const restored = new Promise<void>((resolve) => (release = resolve));
+    const persister = {
+      persistClient: vi.fn(),
+      removeClient: vi.fn(),
+      restoreClient: vi.fn(async () => {
+        await restored;
+        return undefined;
+      }),
+    };
+    const queryClient = createPortalQueryClient();
+    render(
+      <PersistQueryClientProvider client={queryClient} persistOptions={{ persister }}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+        </MemoryRouter>
+      </PersistQueryClientProvider>,
+    );
+    await flushEffects();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.sidebar.skeleton-sidebar')).not.toBeNull();
+    release();
+    await screen.findByRole('heading', { name: 'د. ليلى حسن' });
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('a start offline waits with the skeleton and loads the Workspace as soon as the network returns', async () => {
+    const fetchMock = answerWorkspace(doctorWorkspace);
+    const queryClient = createPortalQueryClient();
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await flushEffects();
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(document.querySelector('.sidebar.skeleton-sidebar')).not.toBeNull();
+
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    act(() => {
+      window.dispatchEvent(new Event('online'));
+    });
+    await screen.findByRole('heading', { name: 'د. ليلى حسن' });
+    expect(fetchMock).toHaveBeenCalledWith('/api/portal/workspace', expect.anything());
+  });
+
   it('starting offline with a cached Workspace shows the frame at once', () => {
     renderShell('/dashboard', 'no network', secretaryWorkspace);
     expect(screen.getByText('سكرتيرة - سارة')).toBeTruthy();
@@ -212,6 +276,63 @@ describe('workspace shell', () => {
     expect(readOutbox()).toEqual([]);
   });
 
+  it.each([
+    [401, 'kept aside for the account', { account: 'u-sara', entries: 2 }],
+    [403, 'cleared with the session', null],
+  ])('a Workspace reload answered %i with work queued: the work is %s', async (status, _name, expected) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    enqueueChatMessage('c1', 'نص', 'u');
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    // The stored copy is stale, so the shell reloads it at once.
+    queryClient.setQueryData(['workspace'], { ...secretaryWorkspace, staff: { ...secretaryWorkspace.staff, uid: 'u-sara' } }, { updatedAt: 0 });
+    const offline = vi.fn(async () => {
+      throw new TypeError('Failed to fetch');
+    });
+    vi.stubGlobal('fetch', vi.fn(async (path: string) => (path === '/api/portal/workspace' ? new Response('{}', { status }) : offline())));
+    let setTokenCalls: unknown[][] = [];
+    function Root() {
+      const [token, setTokenState] = useState('tok');
+      const [keep, setKeep] = useState(false);
+      useEffect(() => applySessionToken(token, queryClient, keep), [token, keep]);
+      return (
+        <Routes>
+          <Route path="/login" element={<p>login</p>} />
+          <Route
+            path="/dashboard/*"
+            element={
+              token ? (
+                <WorkspaceShell
+                  token={token}
+                  setToken={(next, options) => {
+                    setTokenCalls.push([next, options]);
+                    setKeep(options?.keepSetAside === true);
+                    setTokenState(next);
+                  }}
+                />
+              ) : (
+                <Navigate to="/login" replace />
+              )
+            }
+          />
+        </Routes>
+      );
+    }
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Root />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    await screen.findByText('login');
+    expect(readOutbox()).toEqual([]);
+    const aside = readSetAside();
+    expect(aside && { account: aside.account, entries: aside.entries.length }).toEqual(expected);
+    expect(setTokenCalls).toEqual([['', { keepSetAside: status === 401 }]]);
+    setTokenCalls = [];
+  });
+
   it('counts the queued staff entries in the banner, not the chat messages', async () => {
     enqueueWalkIn(
       { patientName: 'ز', patientPhone: '1', clinicId: 1, appointmentDate: '2026-12-20', appointmentTime: '09:00' },
@@ -225,6 +346,61 @@ describe('workspace shell', () => {
     const banner = count.closest('.portal-sync-banner') as HTMLElement;
     expect(within(banner).getByText('سيتم إرسالها تلقائياً عند عودة الاتصال.')).toBeTruthy();
   });
+
+  it('shows each entry refused during a replay in the refusal card under the banner; "تم" dismisses its row', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    holdSessionToken('tok');
+    enqueueWalkIn(
+      { patientName: 'زائر', patientPhone: '1', clinicId: 1, appointmentDate: '2026-12-20', appointmentTime: '09:00' },
+      doctorWorkspace,
+    );
+    enqueueStatusChange(
+      { id: 9, status: 'pending', patientName: 'منى', appointmentDate: '2026-12-21T00:00:00.000Z', appointmentTime: '11:30' },
+      'confirmed',
+      '',
+    );
+    enqueueShiftsUpdate([], '/api/profile/doctor', 'x');
+    const refusals: Record<string, [number, string]> = {
+      '/api/appointments/walk-in': [409, '{"error":"This time slot is already booked"}'],
+      '/api/appointments/9/status': [404, '{"error":"Appointment not found"}'],
+      '/api/profile/doctor': [400, '{}'],
+    };
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string) => {
+        if (path === '/api/portal/workspace') return new Response(JSON.stringify({ data: doctorWorkspace }));
+        const [status, body] = refusals[path];
+        return new Response(body, { status });
+      }),
+    );
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard']}>
+          <Harness queryClient={queryClient} setTokenSpy={vi.fn()} />
+          <Where />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    const card = await screen.findByRole('region', { name: refusalTexts.title });
+    const rows = () => [...card.querySelectorAll('.portal-refusal-row')].map((row) => row.querySelector('.portal-refusal-label')!.textContent);
+    await waitFor(() => expect(rows()).toEqual(['زائر - 2026-12-20 - 09:00', 'منى - 2026-12-21 - 11:30', 'القالب الأسبوعي']));
+    expect(card.previousElementSibling?.className ?? '').not.toContain('portal-refusal');
+    expect(within(card).getByText('تعذر العثور على الموعد.')).toBeTruthy();
+    expect(within(card).getAllByRole('button', { name: refusalTexts.rebook })).toHaveLength(1);
+    expect(readOutbox()).toEqual([]);
+
+    fireEvent.click(within(card).getAllByRole('button', { name: 'تم' })[1]);
+    expect(rows()).toEqual(['زائر - 2026-12-20 - 09:00', 'القالب الأسبوعي']);
+
+    // Booking the refused walk-in again opens the walk-in form on the board, filled from it.
+    fireEvent.click(within(card).getByRole('button', { name: refusalTexts.rebook }));
+    await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/dashboard/appointments'));
+    expect(await screen.findByDisplayValue('زائر')).toBeTruthy();
+    expect(screen.getByDisplayValue('09:00')).toBeTruthy();
+    holdSessionToken('');
+    // The board's calendar takes a while to lay out under jsdom.
+  }, 20_000);
 
   it('re-reads the queue when another window changes local storage', async () => {
     renderShell();
@@ -264,7 +440,7 @@ describe('sign-out from the sidebar', () => {
     const { setToken } = renderShell();
     await clickSignOut();
 
-    expect(confirm).toHaveBeenCalledWith('لديك 3 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟');
+    expect(confirm).toHaveBeenCalledWith('لديك 3 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج، هل تريد تسجيل الخروج؟');
     expect(setToken).not.toHaveBeenCalled();
     expect(readOutbox()).toHaveLength(3);
     expect(screen.getByTestId('where').textContent).toBe('/dashboard');

@@ -4,17 +4,32 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useLocation, useNavigate } from 'react-router';
 import { isNetworkFailure } from '../../core/errors';
 import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../core/offline/outbox';
+import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
+import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
+import { accountOf, type Workspace } from '../../core/records';
 import { createSyncDriver, type SyncDriver } from '../../core/offline/syncDriver';
 import { currentSessionToken, holdSessionToken } from '../../core/sessionToken';
 import { settings } from '../../core/settings';
 import { useWorkspace } from '../../core/useWorkspace';
+import { RefusalCard } from './RefusalCard';
 import { ShellLoadError, ShellSkeleton } from './ShellStates';
 import { Sidebar } from './Sidebar';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceRoutes } from './WorkspaceRoutes';
 import { confirmSignOut, requestPersistentStorage } from './signOutGuard';
 
-export function WorkspaceShell({ token, setToken }: { token: string; setToken: (token: string) => void }) {
+export interface SetTokenOptions {
+  /** The sign-out keeps the work set aside for its account. */
+  keepSetAside?: boolean;
+}
+
+export function WorkspaceShell({
+  token,
+  setToken,
+}: {
+  token: string;
+  setToken: (token: string, options?: SetTokenOptions) => void;
+}) {
   const navigate = useNavigate();
   const { pathname } = useLocation();
 
@@ -30,7 +45,25 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     navigate('/login', { replace: true });
   }, [setToken, navigate]);
 
-  const workspaceQuery = useWorkspace({ signedIn: token !== '', onSessionRefused: signOut });
+  // The Workspace last shown names the account that queued the work.
+  const shownWorkspace = useRef<Workspace | undefined>(undefined);
+
+  // A session the service ended (401) keeps queued work aside for its account; withdrawn access
+  // (403) ends everything.
+  const sessionRefused = useCallback(
+    (status: number) => {
+      const workspace = shownWorkspace.current;
+      const kept = status === 401 && setOutboxAside(accountOf(workspace), workspace?.staff?.name ?? '');
+      setToken('', { keepSetAside: kept });
+      navigate('/login', { replace: true });
+    },
+    [setToken, navigate],
+  );
+
+  const workspaceQuery = useWorkspace({ signedIn: token !== '', onSessionRefused: sessionRefused });
+  useLayoutEffect(() => {
+    if (workspaceQuery.data) shownWorkspace.current = workspaceQuery.data;
+  });
 
   const { refetch } = workspaceQuery;
   const refresh = useCallback(async () => {
@@ -38,13 +71,18 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
   }, [refetch]);
 
   const [pendingActions, setPendingActions] = useState<StaffEntry[]>(() => pendingStaffEntries());
+  const [refusals, setRefusals] = useState<Refusal[]>(() => readRefusals());
   const [notice, setNotice] = useState('');
-  const rereadPending = useCallback(() => setPendingActions(pendingStaffEntries()), []);
+  // The refusals are read with the queue: a replay that drops an entry adds its row.
+  const rereadPending = useCallback(() => {
+    setPendingActions(pendingStaffEntries());
+    setRefusals(readRefusals());
+  }, []);
 
   // The sync driver outlives single renders; it reads the latest sign-out and reload here.
-  const latest = useRef({ signOut, refresh });
+  const latest = useRef({ sessionRefused, refresh });
   useLayoutEffect(() => {
-    latest.current = { signOut, refresh };
+    latest.current = { sessionRefused, refresh };
   });
   const driver = useRef<SyncDriver | null>(null);
 
@@ -52,12 +90,14 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     const created = createSyncDriver({
       token: currentSessionToken,
       isOnline: () => navigator.onLine,
-      pendingCount: () => pendingStaffEntries().length,
+      // No replay before a Workspace names the account: a 401 met by that replay could not say
+      // whose work to keep aside.
+      pendingCount: () => (accountOf(shownWorkspace.current) ? pendingStaffEntries().length : 0),
       replay: (replayToken, onSent) => replayStaffEntries(replayToken, { onSent }),
       rereadPending,
       refresh: () => latest.current.refresh(),
       setNotice,
-      signOut: () => latest.current.signOut(),
+      signOut: (status) => latest.current.sessionRefused(status),
       isNetworkFailure,
     });
     driver.current = created;
@@ -69,6 +109,16 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
       if (driver.current === created) driver.current = null;
     };
   }, [rereadPending]);
+
+  // Once the Workspace names the account: its own set-aside work comes back and is replayed;
+  // another account's is discarded.
+  const account = accountOf(workspaceQuery.data);
+  useEffect(() => {
+    if (!account) return;
+    takeSetAsideFor(account);
+    // The driver re-reads the queue on every pass, offline too; the first replay waits for this.
+    void driver.current?.trigger();
+  }, [account]);
 
   // The first draw and every change of page start a replay.
   useEffect(() => {
@@ -85,13 +135,29 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
     requestPersistentStorage();
   }, []);
 
+  const dismiss = useCallback(
+    (id: string) => {
+      dismissRefusal(id);
+      rereadPending();
+    },
+    [rereadPending],
+  );
+
+  // The board opens the walk-in form filled from the refused booking.
+  const rebook = useCallback(
+    (refusal: Refusal) => navigate('/dashboard/appointments', { state: { walkInDraft: refusal.walkIn } }),
+    [navigate],
+  );
+
   const askedSignOut = useCallback(() => {
     if (confirmSignOut()) signOut();
   }, [signOut]);
 
   const workspace = workspaceQuery.data;
   if (!workspace) {
-    return workspaceQuery.isLoading ? <ShellSkeleton /> : <ShellLoadError />;
+    // Pending covers the restoring of the stored copy and a first load that waits for the network:
+    // only a load that has failed shows the error frame.
+    return workspaceQuery.isError ? <ShellLoadError /> : <ShellSkeleton />;
   }
 
   return (
@@ -99,6 +165,7 @@ export function WorkspaceShell({ token, setToken }: { token: string; setToken: (
       <Sidebar workspace={workspace} publicSiteUrl={settings.publicSiteUrl} onSignOut={askedSignOut} />
       <main className="main-content">
         <SyncBanner pendingCount={pendingActions.length} notice={notice} />
+        <RefusalCard refusals={refusals} onDismiss={dismiss} onRebook={rebook} />
         <WorkspaceRoutes
           workspace={workspace}
           refresh={refresh}

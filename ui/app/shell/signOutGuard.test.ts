@@ -13,7 +13,7 @@ describe('sign-out guard', () => {
     enqueueChatMessage('c1', 'نص', 'u');
     expect(confirmSignOut(confirm)).toBe(false);
     expect(confirm).toHaveBeenCalledWith(unsentWorkQuestion(2));
-    expect(unsentWorkQuestion(2)).toBe('لديك 2 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟');
+    expect(unsentWorkQuestion(2)).toBe('لديك 2 تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج، هل تريد تسجيل الخروج؟');
   });
 
   it('asks for persistent storage once per run, and only when it is not granted yet', async () => {

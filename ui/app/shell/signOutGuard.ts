@@ -3,7 +3,7 @@
 import { unsentEntryCount } from '../../core/offline/outbox';
 
 export function unsentWorkQuestion(count: number): string {
-  return `لديك ${count} تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج. هل تريد تسجيل الخروج؟`;
+  return `لديك ${count} تغييرات لم تُرسل بعد وستُحذف عند تسجيل الخروج، هل تريد تسجيل الخروج؟`;
 }
 
 /** True when signing out may go ahead: nothing is queued, or the user accepted losing it. */

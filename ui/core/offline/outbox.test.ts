@@ -21,6 +21,8 @@ import {
   removeOutboxEntry,
   replayStaffEntries,
 } from './outbox';
+import { holdSessionToken } from '../sessionToken';
+import { REFUSALS_STORAGE_KEY, dismissRefusal, readRefusals } from './refusals';
 
 // ---- fixtures ----
 
@@ -128,8 +130,10 @@ describe('Outbox storage', () => {
     const b = enqueueStatusChange(workspace.appointments![1], 'confirmed', 'b');
     removeOutboxEntry(a.id);
     expect(readOutbox()).toEqual([b]);
+    window.localStorage.setItem(REFUSALS_STORAGE_KEY, '[{"id":"x","type":"t","message":"m"}]');
     clearOutbox();
     expect(window.localStorage.getItem(OUTBOX_STORAGE_KEY)).toBeNull();
+    expect(window.localStorage.getItem(REFUSALS_STORAGE_KEY)).toBeNull();
   });
 });
 
@@ -286,6 +290,9 @@ describe('optimisticAppointmentList', () => {
 // ---- replay ----
 
 describe('replayStaffEntries', () => {
+  beforeEach(() => holdSessionToken('tok'));
+  afterEach(() => holdSessionToken(''));
+
   function queueThree() {
     return [
       enqueueWalkIn(walkInBody(), workspace),
@@ -319,7 +326,7 @@ describe('replayStaffEntries', () => {
     ['400 at the end drops it', [200, 200, 400], { sent: [0, 1], left: [], calls: 3 }],
     ['500 first stops everything', [500], { sent: [], left: [0, 1, 2], fails: 500, calls: 1 }],
     ['401 stops with the status', [200, 401], { sent: [0], left: [1, 2], fails: 401, calls: 2 }],
-    ['404 stops too', [404], { sent: [], left: [0, 1, 2], fails: 404, calls: 1 }],
+    ['404 drops it like a 409 and goes on', [404, 200, 200], { sent: [1, 2], left: [], calls: 3 }],
     ['no network stops', [200, 'Failed to fetch'], { sent: [0], left: [1, 2], fails: 'Failed to fetch', calls: 2 }],
   ])('%s', async (_name, answers, expected) => {
     const fetchMock = answerWith(...answers);
@@ -365,9 +372,55 @@ describe('replayStaffEntries', () => {
   });
 
   it('a failure carries the Arabic sentence of the answer', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"error":"Appointment not found"}', { status: 404 })));
+    vi.stubGlobal('fetch', vi.fn(async () => new Response('{"error":"Too many requests"}', { status: 429 })));
     enqueueStatusChange(workspace.appointments![0], 'confirmed', '');
-    await expect(replayStaffEntries('tok')).rejects.toMatchObject({ status: 404, message: 'تعذر العثور على الموعد.' });
+    await expect(replayStaffEntries('tok')).rejects.toMatchObject({ status: 429 });
+    expect(readRefusals()).toEqual([]);
+  });
+
+  it('keeps each refused entry in the list of refusals with what the card names, in order', async () => {
+    const answers: Array<[number, string]> = [
+      [409, '{"error":"This time slot is already booked"}'],
+      [404, '{"error":"Appointment not found"}'],
+      [400, '{}'],
+    ];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        const [status, body] = answers.shift()!;
+        return new Response(body, { status });
+      }),
+    );
+    const walkIn = enqueueWalkIn(walkInBody(), workspace);
+    const status = enqueueStatusChange(
+      { id: 1, status: 'pending', patientName: 'أحمد', appointmentDate: '2026-12-21T00:00:00.000Z', appointmentTime: '10:15' },
+      'confirmed',
+      '',
+    );
+    const shifts = enqueueShiftsUpdate([shift('s1')], '/api/profile/doctor', 'x');
+    await expect(replayStaffEntries('tok')).resolves.toEqual([]);
+
+    const refusals = readRefusals();
+    expect(refusals.map((r) => [r.id, r.type, r.status, r.patientName, r.appointmentDate, r.appointmentTime])).toEqual([
+      [walkIn.id, 'staff.appointment.walkIn', 409, 'زائر', '2026-12-20', '09:30'],
+      [status.id, 'staff.appointment.status', 404, 'أحمد', '2026-12-21', '10:15'],
+      [shifts.id, 'staff.shifts.update', 400, '', '', ''],
+    ]);
+    expect(refusals[0].walkIn).toEqual(walkIn.data);
+    expect(refusals[1].message).toBe('تعذر العثور على الموعد.');
+    expect(refusals.every((r) => r.message !== '')).toBe(true);
+
+    dismissRefusal(status.id);
+    expect(readRefusals().map((r) => r.id)).toEqual([walkIn.id, shifts.id]);
+  });
+
+  it.each([
+    ['text that is not JSON', 'oops'],
+    ['an object', '{"id":"x"}'],
+    ['an array with foreign elements', '[1,{"id":"x"}]'],
+  ])('reads a refusal list stored as %s as empty', (_name, raw) => {
+    window.localStorage.setItem(REFUSALS_STORAGE_KEY, raw);
+    expect(readRefusals()).toEqual([]);
   });
 
   it('counts an accepted answer with an unreadable body as sent', async () => {
@@ -384,6 +437,24 @@ describe('replayStaffEntries', () => {
     await expect(replayStaffEntries('tok')).resolves.toEqual(['other-1']);
     expect(fetchMock).not.toHaveBeenCalled();
     expect(readOutbox()).toEqual([message]);
+  });
+
+  it.each<[string, (entries: ReturnType<typeof enqueueStatusChange>[]) => void, number[]]>([
+    ['the session ends', () => holdSessionToken(''), []],
+    ['another account signs in', () => holdSessionToken('other'), []],
+    ['another window sent the next entry', (entries) => removeOutboxEntry(entries[1].id), [2]],
+  ])('checks before each send: when %s meanwhile, that send does not happen', async (_name, meanwhile, laterSent) => {
+    const entries = [0, 1, 0].map((i) => enqueueStatusChange(workspace.appointments![i], 'confirmed', ''));
+    const paths: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string) => {
+        if (paths.push(path) === 1) meanwhile(entries);
+        return new Response('{}', { status: 200 });
+      }),
+    );
+    await expect(replayStaffEntries('tok')).resolves.toEqual([entries[0].id, ...laterSent.map((i) => entries[i].id)]);
+    expect(paths).toHaveLength(1 + laterSent.length);
   });
 
   it('leaves entries queued during the replay for the next one', async () => {

@@ -1,7 +1,8 @@
 // Offline Outbox: staff actions and chat messages made while the service could not be reached wait
 // here, in local storage, until they are sent. Every operation reads the stored array afresh and
 // writes it back whole, so two windows of the portal and a page reload all see the same queue.
-import { ApiError, apiRequest, pathSegment } from '../api';
+import { apiWrite, pathSegment } from '../api';
+import { currentSessionToken } from '../sessionToken';
 import {
   appointmentsOf,
   idText,
@@ -12,6 +13,8 @@ import {
   type Workspace,
 } from '../records';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
+import { clearRefusals, recordRefusal, type Refusal } from './refusals';
+import { readStoredList } from './storedList';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 
@@ -44,6 +47,9 @@ export interface StatusChangeEntry extends EntryBase {
   status: string;
   statusNote: string;
   patientName: string;
+  /** When the appointment is, as the record had it: a description for the refusal card, never sent. */
+  appointmentDate?: string;
+  appointmentTime?: string;
 }
 
 export interface ShiftsUpdateEntry extends EntryBase {
@@ -74,20 +80,8 @@ function isEntry(value: unknown): value is OutboxEntry {
 
 /** The stored queue, oldest first. Anything unreadable counts as an empty queue. */
 export function readOutbox(): OutboxEntry[] {
-  let raw: string | null;
-  try {
-    raw = window.localStorage.getItem(OUTBOX_STORAGE_KEY);
-  } catch {
-    return [];
-  }
-  if (!raw) return [];
-  try {
-    const parsed: unknown = JSON.parse(raw);
-    // Elements that are not entries at all cannot be sent or shown; they are left out.
-    return Array.isArray(parsed) ? parsed.filter(isEntry) : [];
-  } catch {
-    return [];
-  }
+  // Elements that are not entries at all cannot be sent or shown; they are left out.
+  return readStoredList(OUTBOX_STORAGE_KEY, isEntry);
 }
 
 function writeOutbox(entries: OutboxEntry[]): void {
@@ -161,6 +155,8 @@ export function enqueueStatusChange(appointment: Appointment, status: string, st
     status,
     statusNote,
     patientName: appointment.patientName ?? '',
+    appointmentDate: appointment.appointmentDate ?? '',
+    appointmentTime: appointment.appointmentTime ?? '',
   };
   writeOutbox([...readOutbox(), entry]);
   return entry;
@@ -181,18 +177,27 @@ export function enqueueShiftsUpdate(shifts: Shift[], endpoint: string, summary: 
   return entry;
 }
 
+/** Puts entries back at the head of the queue, each once (an entry already queued stays where it is). */
+export function restoreOutboxEntries(entries: OutboxEntry[]): void {
+  const queued = readOutbox();
+  const known = new Set(queued.map((entry) => entry.id));
+  writeOutbox([...entries.filter((entry) => isEntry(entry) && !known.has(entry.id)), ...queued]);
+}
+
 export function removeOutboxEntry(id: string): void {
   const entries = readOutbox();
   const kept = entries.filter((entry) => entry.id !== id);
   if (kept.length !== entries.length) writeOutbox(kept);
 }
 
+/** Empties the queue and the list of refusals kept beside it. */
 export function clearOutbox(): void {
   try {
     window.localStorage.removeItem(OUTBOX_STORAGE_KEY);
   } catch {
     // Storage that cannot be reached holds nothing to clear.
   }
+  clearRefusals();
 }
 
 // ---- Reading ----
@@ -282,28 +287,57 @@ export function failureStatus(error: unknown): number | undefined {
   return typeof status === 'number' && status > 0 ? status : undefined;
 }
 
-function isAcceptedAnswer(error: unknown): boolean {
-  return error instanceof ApiError && error.status >= 200 && error.status < 300;
-}
-
-/** The service refused the entry for good; keeping it would block everything behind it. */
+/**
+ * The service refused the entry for good; keeping it would block everything behind it. A 404 (the
+ * appointment was deleted meanwhile) is as final as a 409: retrying can never succeed.
+ */
 function isFinalRefusal(error: unknown): boolean {
   const status = failureStatus(error);
-  return status === 400 || status === 409;
+  return status === 400 || status === 404 || status === 409;
 }
 
+function dayOf(date: string | undefined): string {
+  return date ? date.slice(0, 10) : '';
+}
+
+/** What the refusal card shows of a refused entry. */
+function refusalOf(entry: StaffEntry, error: unknown): Refusal {
+  const message = error instanceof Error ? error.message : '';
+  const base = { id: entry.id, type: entry.type, message, status: failureStatus(error) ?? 0 };
+  switch (entry.type) {
+    case WALK_IN_ENTRY:
+      return {
+        ...base,
+        patientName: entry.data.patientName ?? '',
+        appointmentDate: dayOf(entry.data.appointmentDate),
+        appointmentTime: entry.data.appointmentTime ?? '',
+        walkIn: entry.data,
+      };
+    case STATUS_ENTRY:
+      return {
+        ...base,
+        patientName: entry.patientName,
+        appointmentDate: dayOf(entry.appointmentDate),
+        appointmentTime: entry.appointmentTime ?? '',
+      };
+    default:
+      return { ...base, patientName: '', appointmentDate: '', appointmentTime: '' };
+  }
+}
+
+// Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
 function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | null {
   switch (entry.type) {
     case WALK_IN_ENTRY:
-      return apiRequest('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
+      return apiWrite('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
     case STATUS_ENTRY:
-      return apiRequest(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
+      return apiWrite(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
         method: 'PATCH',
         token,
         body: { status: entry.status, statusNote: entry.statusNote },
       });
     case SHIFTS_ENTRY:
-      return apiRequest(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
+      return apiWrite(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
     default:
       // A staff type this version does not know: nothing to send, and it must not block the queue.
       return null;
@@ -313,33 +347,46 @@ function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | nu
 export interface ReplayObserver {
   /** Told of each entry the moment it has been accepted and removed. */
   onSent?: (id: string) => void;
+  /** The session token held now; the replay stops once it differs from the one it started with. */
+  heldToken?: () => string;
+}
+
+function isQueued(id: string): boolean {
+  return readOutbox().some((entry) => entry.id === id);
 }
 
 /**
  * Sends the staff entries queued when it starts, in order. Returns the ids accepted (or discarded
- * as unknown); a 400 or 409 drops the entry; any other failure stops the replay and is rethrown,
+ * as unknown); a 400, 404 or 409 drops the entry into the list of refusals; any other failure stops the replay and is rethrown,
  * leaving that entry and all after it queued.
  */
 export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
   const sent: string[] = [];
   const refusedBookings = new Set<string>();
+  const heldToken = observer.heldToken ?? currentSessionToken;
   for (const entry of pendingStaffEntries()) {
+    // A sign-out (or another account) since the start ends the replay before its next send; an
+    // entry another window has sent or the user's sign-out removed meanwhile is not sent again.
+    if (heldToken() !== token) break;
+    if (!isQueued(entry.id)) continue;
     if (entry.type === STATUS_ENTRY && refusedBookings.has(idText(entry.appointmentId))) continue;
     let accepted = true;
+    let refusal: unknown;
     try {
       await sendStaffEntry(entry, token);
     } catch (error) {
-      // Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
-      if (!isAcceptedAnswer(error)) {
-        if (!isFinalRefusal(error)) throw error;
-        accepted = false;
-      }
+      if (!isFinalRefusal(error)) throw error;
+      accepted = false;
+      refusal = error;
     }
     removeOutboxEntry(entry.id);
     if (accepted) {
       sent.push(entry.id);
       observer.onSent?.(entry.id);
-    } else if (entry.type === WALK_IN_ENTRY) {
+      continue;
+    }
+    recordRefusal(refusalOf(entry, refusal));
+    if (entry.type === WALK_IN_ENTRY) {
       // The service will never know this booking: a status change queued for it under its pending
       // id could only be answered "not found", which would hold up the queue for good.
       const pendingId = entry.optimisticAppointment?.id ?? `pending-${entry.clientRequestId}`;

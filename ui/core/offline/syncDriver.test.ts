@@ -1,11 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isNetworkFailure } from '../errors';
+import { holdSessionToken } from '../sessionToken';
 import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries } from './outbox';
 import {
   SYNC_NOTICE_CLEAR_MS,
   SYNC_NOTICE_DONE,
   SYNC_NOTICE_FAILED,
   SYNC_NOTICE_RUNNING,
+  REPLAY_LOCK_NAME,
   createSyncDriver,
   type SyncDriverHooks,
 } from './syncDriver';
@@ -58,8 +60,15 @@ function driverWith(overrides: Partial<SyncDriverHooks> = {}) {
 const appointment = (id: number) => ({ id, status: 'pending', patientName: `p${id}` });
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-beforeEach(() => window.localStorage.clear());
-afterEach(() => vi.useRealTimers());
+beforeEach(() => {
+  window.localStorage.clear();
+  holdSessionToken('tok');
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  holdSessionToken('');
+});
 
 describe('sync driver', () => {
   it('runs once more after a replay when triggers arrive during it, sending every entry once', async () => {
@@ -108,6 +117,29 @@ describe('sync driver', () => {
     await run;
     expect(requests).toHaveLength(1);
     expect(old.hooks.setNotice).toHaveBeenCalledTimes(1);
+  });
+
+  it("replays only while holding the platform's lock shared by every window of the portal", async () => {
+    immediateFetch(200);
+    const entry = enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const waiting: Array<{ name: string; grant: () => Promise<unknown> }> = [];
+    const request = vi.fn(
+      (name: string, run: () => Promise<unknown>) =>
+        new Promise((resolve) => waiting.push({ name, grant: () => run().then(resolve) })),
+    );
+    vi.stubGlobal('navigator', { onLine: true, locks: { request } });
+    const replay = vi.fn((token: string, onSent: (id: string) => void) => replayStaffEntries(token, { onSent }));
+    const { driver } = driverWith({ replay });
+
+    const run = driver.trigger();
+    await flush();
+    // Another window holds the lock: nothing is sent until it is granted here.
+    expect(waiting.map((w) => w.name)).toEqual([REPLAY_LOCK_NAME]);
+    expect(replay).not.toHaveBeenCalled();
+    await waiting[0].grant();
+    await run;
+    expect(replay).toHaveBeenCalledTimes(1);
+    expect(pendingStaffEntries()).not.toContainEqual(entry);
   });
 
   it('shows the success notice only when an entry was accepted, and clears it 3.5 seconds later', async () => {

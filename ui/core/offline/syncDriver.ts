@@ -1,5 +1,5 @@
 // The sync driver sends the Outbox's staff entries whenever the shell asks (shown, back online,
-// page change). It is single-flight: a trigger that arrives while a replay is sending only marks
+// page change). It is single-flight across windows (a platform lock) and within the page: a trigger that arrives while a replay is sending only marks
 // "run once more", and a second replay starts right after the first. So no entry is ever sent by
 // two replays at once, and work queued during a replay does not wait for the next trigger.
 import { failureStatus } from './outbox';
@@ -22,8 +22,8 @@ export interface SyncDriverHooks {
   /** Reloads the Workspace; settles when the reload has finished, whatever its outcome. */
   refresh: () => Promise<unknown>;
   setNotice: (notice: string) => void;
-  /** Ends the session after the service refused the token. */
-  signOut: () => void;
+  /** Ends the session after the service refused the token (401) or the access (403). */
+  signOut: (status: number) => void;
   isNetworkFailure: (error: unknown) => boolean;
 }
 
@@ -32,6 +32,16 @@ export interface SyncDriver {
   trigger: () => Promise<void>;
   /** The shell is gone: nothing of a run still in flight touches it any more. */
   close: () => void;
+}
+
+// Several windows or tabs of the portal share one Outbox; the platform's lock lets one of them replay
+// at a time. Where the platform has no locks, the in-page rule below is all there is.
+export const REPLAY_LOCK_NAME = 'kelvora-portal-staff-replay';
+
+function underReplayLock<T>(run: () => Promise<T>): Promise<T> {
+  const locks = typeof navigator === 'undefined' ? undefined : navigator.locks;
+  if (!locks || typeof locks.request !== 'function') return run();
+  return locks.request(REPLAY_LOCK_NAME, run) as Promise<T>;
 }
 
 // A shell that is closed and drawn again (sign-in after sign-out, a remount) makes a new driver while
@@ -68,9 +78,13 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
     let sent: string[] = [];
     let failure: unknown;
     let failed = false;
-    const replay = hooks.replay(token, () => {
-      acceptedCount += 1;
-    });
+    // The replay reads the queue only once it holds the lock, so it never sends what another
+    // window sent while this one waited.
+    const replay = underReplayLock(() =>
+      hooks.replay(token, () => {
+        acceptedCount += 1;
+      }),
+    );
     const settled = replay.then(
       () => undefined,
       () => undefined,
@@ -104,7 +118,7 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
 
     const status = failureStatus(failure);
     if (status === 401 || status === 403) {
-      hooks.signOut();
+      hooks.signOut(status);
       return;
     }
     // Entries accepted before the failure changed the service's records: show them now rather
