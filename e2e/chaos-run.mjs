@@ -150,7 +150,7 @@ describe('offline desk under chaos', () => {
     let duplicated = 0;
     for (const visitor of booked) {
       const stored = byName.get(visitor.patientName) ?? [];
-      const refused = refusedNames.some((label) => label.startsWith(visitor.patientName));
+      const refused = refusedNames.some((label) => label === visitor.patientName || label.startsWith(`${visitor.patientName} - `));
       if (stored.length === 0 && !refused) lost += 1;
       if (stored.length > 1 || (stored.length === 1 && refused)) duplicated += 1;
     }
