@@ -127,8 +127,10 @@ describe('offline work', () => {
     await banner.getByText('4 تغييرات محفوظة بانتظار الإنترنت').waitFor();
     await banner.getByText('سيتم إرسالها تلقائياً عند عودة الاتصال.').waitFor();
 
+    // The requests the service answered: one cut short by the switch offline below is sent again.
     const sent = [];
-    page.on('request', (request) => {
+    page.on('response', (response) => {
+      const request = response.request();
       if (/\/api\/appointments\//.test(request.url())) sent.push(`${request.method()} ${new URL(request.url()).pathname}`);
     });
     await context.unroute('**/api/**');
