@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { apiSignIn, demo, settings } from './service.mjs';
 import { signedInDesk } from './chromium.mjs';
+import { workspaceOf } from './desk.mjs';
 
 export const clinicZone = settings.service.clinicTimeZone;
 
@@ -13,12 +14,7 @@ export function clinicDate(days = 0) {
 }
 
 /** The service's Workspace as the demo doctor sees it. */
-export async function serviceWorkspace(origin) {
-  const token = await apiSignIn(origin, demo.doctor);
-  const response = await fetch(`${origin}/api/portal/workspace`, { headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(response.status, 200);
-  return (await response.json()).data;
-}
+export const serviceWorkspace = (origin) => workspaceOf(origin, demo.doctor);
 
 /** Calls the API as the demo doctor; gives the status and the JSON answer. */
 export async function asDoctor(origin, method, path, body) {
