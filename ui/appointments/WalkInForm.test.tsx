@@ -1,7 +1,9 @@
+import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { toast } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { pendingStaffEntries, type WalkInEntry } from '../core/offline/outbox';
+import { createPortalQueryClient, persistOptions } from '../core/queryClient';
 import type { Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
 import { WalkInForm } from './WalkInForm';
@@ -50,7 +52,12 @@ afterEach(() => {
 
 function openForm() {
   const props = { refresh: vi.fn(async () => {}), onPendingActionsChange: vi.fn(), onClose: vi.fn() };
-  render(<WalkInForm workspace={workspace} {...props} />);
+  // Under the providers of the running program: the query client kept in local storage.
+  render(
+    <PersistQueryClientProvider client={createPortalQueryClient()} persistOptions={persistOptions}>
+      <WalkInForm workspace={workspace} {...props} />
+    </PersistQueryClientProvider>,
+  );
   return props;
 }
 
@@ -230,17 +237,43 @@ describe('submitting', () => {
     expect((screen.getByRole('button', { name: 'إضافة موعد' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('a second submission makes a new request id', async () => {
-    replies['/api/appointments/walk-in'] = () => ({ status: 409 });
-    vi.spyOn(toast, 'error').mockImplementation(() => 'id');
-    openForm();
-    await fillAndSubmit();
+  const submitAgain = async () => {
     await act(async () => {
       fireEvent.submit(field('اسم الزائر').form!);
     });
     await wait(0);
-    const [first, second] = walkInBodies().map((body) => body.clientRequestId);
-    expect(first).not.toBe(second);
+  };
+
+  it('a gateway 502 (the booking may be stored behind it): queued under the request id already sent, never sent again under a new one', async () => {
+    const info = vi.spyOn(toast, 'info').mockImplementation(() => 'id');
+    const error = vi.spyOn(toast, 'error').mockImplementation(() => 'id');
+    replies['/api/appointments/walk-in'] = () =>
+      Promise.resolve(new Response('Bad Gateway', { status: 502, headers: { 'Content-Type': 'text/plain' } }));
+    const props = openForm();
+    await fillAndSubmit();
+    const [entry] = pendingStaffEntries() as WalkInEntry[];
+    expect(walkInBodies().map((body) => body.clientRequestId)).toEqual([entry?.data.clientRequestId]);
+    expect(error).not.toHaveBeenCalled();
+    expect(info).toHaveBeenCalledOnce();
+    expect(props.onClose).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['the service failed (500)', { status: 500, body: { error: 'Internal error' } }, null, 'same'],
+    ['the slot was taken (409)', { status: 409, body: { error: 'This appointment slot is already booked' } }, null, 'same'],
+    ['the time was changed after a refusal', { status: 409, body: { error: 'This appointment slot is already booked' } }, ['الوقت', '16:45'], 'new'],
+    ['the name was changed after a refusal', { status: 500, body: {} }, ['اسم الزائر', 'سامي درويش الثاني'], 'new'],
+  ] as const)('submitting the same booking again keeps its request id; a changed one gets a new id: %s', async (_case, answer, change, expected) => {
+    replies['/api/appointments/walk-in'] = () => answer;
+    vi.spyOn(toast, 'error').mockImplementation(() => 'id');
+    openForm();
+    await fillAndSubmit();
+    if (change) await type(change[0], change[1]);
+    await submitAgain();
+    await submitAgain();
+    const [first, second, third] = walkInBodies().map((body) => body.clientRequestId);
+    expect(second === first).toBe(expected === 'same');
+    expect(third).toBe(second);
   });
 
   it('reads "جاري الإضافة..." and is disabled while the booking is sent', async () => {

@@ -113,6 +113,7 @@ function usePatientSuggestions() {
 export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose, draft }: WalkInFormProps) {
   const [values, setValues] = useState(() => walkInValuesFrom(workspace, draft));
   const [busy, setBusy] = useState(false);
+  const requestId = useRef<{ details: string; id: string } | null>(null);
   const search = usePatientSuggestions();
 
   const update = (field: keyof WalkInValues, value: string) => {
@@ -132,8 +133,12 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
     event.preventDefault();
     if (busy) return;
     setBusy(true);
-    // One request id per submission: the queued entry and every replay carry it.
-    const body = buildWalkInBody(values, workspace, makeWalkInRequestId());
+    // One request id per booking: submitting the same details again (after a failure whose outcome
+    // the desk cannot know) reuses it, so the service stores the booking at most once; changed
+    // details are a new booking. The queued entry and every replay carry the same id.
+    const details = JSON.stringify(buildWalkInBody(values, workspace, ''));
+    if (requestId.current?.details !== details) requestId.current = { details, id: makeWalkInRequestId() };
+    const body = buildWalkInBody(values, workspace, requestId.current.id);
     const queue = () => {
       try {
         enqueueWalkIn(body, workspace);

@@ -326,6 +326,18 @@ describe('sending', () => {
     await waitFor(() => expect(errorLine()).toBe('تأكد من البيانات المدخلة ثم حاول مرة أخرى.'));
     expect(messageBox().value).toBe('نص');
     expect(readOutbox()).toEqual([]);
+
+    // Sending the same text again is the same message: it keeps its id, so the service can never
+    // store it twice; a changed text is a new message.
+    fireEvent.submit(messageBox().closest('form')!);
+    await waitFor(() => expect(requestsTo(state, 'POST', /messages$/)).toHaveLength(2));
+    await waitFor(() => expect(document.querySelector<HTMLButtonElement>('.chat-input-bar button[type="submit"]')?.disabled).toBe(false));
+    fireEvent.change(messageBox(), { target: { value: 'نص آخر' } });
+    fireEvent.submit(messageBox().closest('form')!);
+    await waitFor(() => expect(requestsTo(state, 'POST', /messages$/)).toHaveLength(3));
+    const ids = requestsTo(state, 'POST', /messages$/).map((request) => request.body?.clientMessageId);
+    expect(ids[1]).toBe(ids[0]);
+    expect(ids[2]).not.toBe(ids[0]);
   });
 
   it('sends the messages queued for a chat when it is opened', async () => {

@@ -78,6 +78,8 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   // The chat open right now, for answers that arrive after the desk has moved on to another one.
   const openChatId = useRef('');
   const sendRunning = useRef(false);
+  /** The id of the message being sent, kept while the same text is sent again after a failure. */
+  const messageId = useRef<{ key: string; id: string } | null>(null);
   // Flushes run one after another, so no queued message is sent by two of them at once.
   const flushChain = useRef<Promise<void>>(Promise.resolve());
   const lastPeerRequest = useRef('');
@@ -256,15 +258,21 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     sendRunning.current = true;
     setSending(true);
     setError('');
-    const clientMessageId = makeClientMessageId(chat.id);
+    // The same text sent again to the same chat after a failure is the same message: it keeps its
+    // id, so the service stores it at most once. A message sent or queued frees the id.
+    const key = `${chat.id}\n${text}`;
+    if (messageId.current?.key !== key) messageId.current = { key, id: makeClientMessageId(chat.id) };
+    const clientMessageId = messageId.current.id;
     try {
       await sendMessage(chat.id, text, clientMessageId);
+      messageId.current = null;
       setDraft('');
       await Promise.all([loadThread(chat.id, true), loadList(true)]);
     } catch (failure) {
       if (!online || isChatNetworkFailure(failure)) {
         try {
           enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
+          messageId.current = null;
           if (openChatId.current === chat.id) setQueued(pendingChatMessages(chat.id));
           setDraft('');
           setError(texts.savedOffline);

@@ -1,3 +1,4 @@
+import { ApiError } from '../core/api';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessageEntry } from '../core/offline/outbox';
 import type { Workspace } from '../core/records';
@@ -73,6 +74,9 @@ describe('isChatNetworkFailure', () => {
     [new Error(''), false],
     [null, false],
     ['Failed to fetch', false],
+    // A gateway's 502 in place of the service's answer: the message may have been stored behind it.
+    [new ApiError('حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.', 502), true],
+    [new ApiError('حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.', 500, { serverText: 'Internal error' }), false],
   ])('%s → %s', (failure, expected) => {
     expect(isChatNetworkFailure(failure)).toBe(expected);
   });

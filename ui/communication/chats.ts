@@ -1,6 +1,7 @@
 // The records of the chats page and the rules it applies to them: who the other side of a chat
 // is, which messages are the desk's own, how server and queued messages form one thread, and when
 // a failed send counts as a lost network.
+import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
 import type { ChatMessageEntry } from '../core/offline/outbox';
 import type { Workspace } from '../core/records';
@@ -87,9 +88,12 @@ export function makeClientMessageId(chatId: string): string {
 
 const CHAT_NETWORK_FAILURE = /Failed to fetch|NetworkError|Load failed|internet|network|الاتصال|الإنترنت/i;
 
-/** The chats page's own, broader test of a send that failed for lack of network. */
+/**
+ * The chats page's own, broader test of a send that failed for lack of network; a gateway's
+ * 502/503/504 counts too, since the message may have been stored behind it.
+ */
 export function isChatNetworkFailure(failure: unknown): boolean {
-  return CHAT_NETWORK_FAILURE.test(failureMessage(failure));
+  return CHAT_NETWORK_FAILURE.test(failureMessage(failure)) || isNetworkFailure(failure);
 }
 
 function timeOf(text: string | null | undefined): number {

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ApiError } from './api';
 import { errorMessageFor, isNetworkFailure, readErrorMessage, serverWording } from './errors';
 
 const sessionExpired = 'انتهت صلاحية الجلسة. سجّل الدخول مرة أخرى.';
@@ -66,6 +67,20 @@ describe('isNetworkFailure', () => {
     ['an Arabic refusal', new Error(checkInput), false],
     ['a failure without a message', {}, false],
     ['no failure object at all', undefined, false],
+  ])('online: %s', (_case, failure, expected) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    expect(isNetworkFailure(failure)).toBe(expected);
+  });
+
+  // The service itself never answers 502, 503 or 504: such an answer comes from a gateway on the
+  // way, which may have passed the request on before it failed, so it is as unknown as no answer.
+  it.each([
+    ['a gateway 502 without the service\'s text', new ApiError(serverFault, 502), true],
+    ['a gateway 503', new ApiError(serverFault, 503), true],
+    ['a gateway 504', new ApiError(serverFault, 504), true],
+    ['a 502 carrying a service text', new ApiError(serverFault, 502, { serverText: 'Internal error' }), false],
+    ['the service\'s own 500', new ApiError(serverFault, 500), false],
+    ['a refusal 409', new ApiError(conflict, 409), false],
   ])('online: %s', (_case, failure, expected) => {
     vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
     expect(isNetworkFailure(failure)).toBe(expected);

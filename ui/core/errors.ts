@@ -84,8 +84,23 @@ export async function readErrorMessage(response: Response): Promise<string> {
 // The wordings web engines give to a request that got no response at all.
 const NETWORK_FAILURE_PATTERN = /Failed to fetch|NetworkError|Load failed|Network request failed/i;
 
-/** True while the web view reports offline, or when the failure is a request that got no response. */
+// The service never answers these itself: they come from a gateway or proxy on the way, which may
+// have passed the request on (and the service stored it) before it failed. Like a request without a
+// response, the outcome is unknown; the service's own refusals always carry their `error` text.
+const GATEWAY_STATUSES = new Set([502, 503, 504]);
+
+function isGatewayFailure(failure: unknown): boolean {
+  if (typeof failure !== 'object' || failure === null) return false;
+  const { status, serverText } = failure as { status?: unknown; serverText?: unknown };
+  return typeof status === 'number' && GATEWAY_STATUSES.has(status) && !serverText;
+}
+
+/**
+ * True while the web view reports offline, or when the failure is a request whose outcome is unknown:
+ * one that got no response, or a gateway's 502/503/504 in place of the service's answer. Such work is
+ * queued and sent again later with the same request id, never re-entered as new work.
+ */
 export function isNetworkFailure(failure: unknown): boolean {
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return true;
-  return NETWORK_FAILURE_PATTERN.test(failureMessage(failure));
+  return NETWORK_FAILURE_PATTERN.test(failureMessage(failure)) || isGatewayFailure(failure);
 }
