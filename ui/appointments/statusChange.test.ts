@@ -121,6 +121,17 @@ describe('changeAppointmentStatus: the producer rule', () => {
     expect(pendingStaffEntries().map((entry) => entry.type)).toEqual(['staff.appointment.walkIn', 'staff.appointment.status']);
   });
 
+  it('a change of an appointment whose earlier change still waits in the Outbox queues behind it, even online', async () => {
+    // Sent at once, it would reach the service first and the older change replayed after it would win.
+    const fetchMock = answer(200);
+    await changeAppointmentStatus(appointment, 'cancelled', 'اعتذر', { isOnline: () => false });
+    await expect(changeAppointmentStatus({ ...appointment, status: 'cancelled' }, 'confirmed', 'عاد')).resolves.toMatchObject({ kind: 'queued' });
+    expect(fetchMock).not.toHaveBeenCalled();
+    expect(pendingStaffEntries().map((entry) => entry.type === 'staff.appointment.status' && entry.status)).toEqual(['cancelled', 'confirmed']);
+    // Another appointment's waiting change holds nothing up.
+    await expect(changeAppointmentStatus({ ...appointment, id: 42 }, 'completed', '')).resolves.toMatchObject({ kind: 'sent' });
+  });
+
   it('storage that refuses the entry is a refusal, not a change saved offline', async () => {
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('full', 'QuotaExceededError');

@@ -4,7 +4,7 @@
 import { SETTABLE_STATUSES, type SettableStatus } from '../core/appointmentStatus';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueStatusChange, pendingWalkInAppointments } from '../core/offline/outbox';
+import { STATUS_ENTRY, enqueueStatusChange, pendingStaffEntries, pendingWalkInAppointments } from '../core/offline/outbox';
 import { PENDING_WALK_IN_NOTE } from '../core/offline/optimistic';
 import { sameId, type Appointment } from '../core/records';
 import { sendStatusChange } from './api';
@@ -40,6 +40,15 @@ export function waitsForQueuedBooking(appointment: Appointment): boolean {
   return pendingWalkInAppointments().some((queued) => sameId(queued.id, appointment.id));
 }
 
+/**
+ * An earlier change of the same appointment still waits in the Outbox (perhaps already stored by the
+ * service, its answer lost): a new change sent at once would reach the service first and be undone by
+ * the older one when the queue is replayed. It waits behind it instead, so the last change set wins.
+ */
+export function waitsForQueuedChange(appointment: Appointment): boolean {
+  return pendingStaffEntries().some((entry) => entry.type === STATUS_ENTRY && sameId(entry.appointmentId, appointment.id));
+}
+
 export type StatusChangeOutcome =
   | { kind: 'sent'; statusNote: string }
   | { kind: 'queued'; statusNote: string }
@@ -65,7 +74,7 @@ export async function changeAppointmentStatus(
     }
     return { kind: 'queued', statusNote };
   };
-  if (!isOnline() || waitsForQueuedBooking(appointment)) return queue();
+  if (!isOnline() || waitsForQueuedBooking(appointment) || waitsForQueuedChange(appointment)) return queue();
   try {
     await sendStatusChange(appointment.id, status, statusNote);
     return { kind: 'sent', statusNote };

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { ToastContainer } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -264,7 +264,9 @@ describe('offline', () => {
     expect(saved).toEqual([]);
   });
 
-  it('an online save accepted while a list waits starts from that list and removes it', async () => {
+  it('a save while a list waits takes its place in the queue, built on it, even online', async () => {
+    // Sent at once, it could reach the service before the waiting list (already on its way in a
+    // replay) and be undone by it; queued in its place, the replay sends the newest list last.
     enqueueShiftsUpdate([morning], '/api/profile/doctor', 'حذف قالب أسبوعي من بوابة العمل');
     const { container } = show();
     expect(cards(container)).toHaveLength(1);
@@ -273,10 +275,10 @@ describe('offline', () => {
     fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
     await waitFor(() => expect(dialog()).toBeNull());
 
-    const { shifts } = saved[0] as { shifts: Shift[] };
-    expect(shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
-    expect(readOutbox()).toEqual([]);
-    await act(async () => {});
-    expect(container.querySelector('.status-pill')).toBeNull();
+    expect(saved).toEqual([]);
+    const entries = readOutbox();
+    expect(entries).toHaveLength(1);
+    expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
+    expect(container.querySelectorAll('.status-pill')).toHaveLength(2);
   });
 });

@@ -1,9 +1,10 @@
-// Sending the weekly template list, or keeping it for later: offline (or when the request gets no
-// answer) the list waits in the Outbox and the page shows it; a refusal is shown and nothing waits.
+// Sending the weekly template list, or keeping it for later: offline, when the request gets no
+// answer, or behind an older list still waiting, the list waits in the Outbox and the page shows it;
+// a refusal is shown and nothing waits.
 import { toast } from 'react-toastify';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueShiftsUpdate, latestShiftsUpdate, removeOutboxEntry } from '../core/offline/outbox';
+import { enqueueShiftsUpdate, latestShiftsUpdate } from '../core/offline/outbox';
 import type { Shift } from '../core/records';
 import { SHIFTS_PATH, saveShifts } from './api';
 
@@ -48,26 +49,21 @@ function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks): SaveOut
   return 'queued';
 }
 
-/** Sends the whole template list after one change, following the offline producer rule. */
+/**
+ * Sends the whole template list after one change, following the offline producer rule. While an
+ * older list waits in the Outbox (a replay may be sending it right now, or the service may have stored
+ * it and its answer got lost), the new list, built on it, takes its place in the queue even online:
+ * sent at once, it could reach the service first and be undone by the older one.
+ */
 export async function saveTemplateList(list: Shift[], change: TemplateChange, hooks: SaveHooks): Promise<SaveOutcome> {
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks);
-  // The list was built on top of this waiting one, if any.
-  const waiting = latestShiftsUpdate();
+  if (latestShiftsUpdate()) return queue(list, change, hooks);
   try {
     await saveShifts(list);
   } catch (error) {
     if (isNetworkFailure(error)) return queue(list, change, hooks);
     toast.error(failureMessage(error) || changeTexts[change].failed);
     return 'failed';
-  }
-  // The accepted list already holds the waiting changes; sent later, the older list would undo this save.
-  if (waiting) {
-    try {
-      removeOutboxEntry(waiting.id);
-    } catch (error) {
-      console.error('The waiting template list could not be removed from the Outbox', error);
-    }
-    hooks.onPendingActionsChange();
   }
   void hooks.refresh();
   return 'saved';

@@ -494,4 +494,36 @@ describe('sync driver triggers', () => {
     expect(patches[1]).toBe('PATCH /api/appointments/9/status');
     expect(readOutbox()).toHaveLength(1);
   });
+
+  it('replays at once when a page queues work while online', async () => {
+    // A save whose answer was lost is queued; with the network there, it need not wait for a page change.
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    holdSessionToken('tok');
+    const patches: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string, init?: RequestInit) => {
+        if (path === '/api/portal/workspace') return new Response(JSON.stringify({ data: { ...doctorWorkspace, doctor: { ...doctorWorkspace.doctor, shifts: [] } } }));
+        if (path === '/api/secretaries') return new Response(JSON.stringify({ data: [] }));
+        patches.push(`${init?.method} ${path}`);
+        if (patches.length === 1) throw new TypeError('Failed to fetch');
+        return new Response('{}', { status: 200 });
+      }),
+    );
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, retryDelay: 0 } } });
+    render(
+      <QueryClientProvider client={queryClient}>
+        <MemoryRouter initialEntries={['/dashboard/shifts']}>
+          <Harness queryClient={queryClient} setTokenSpy={() => undefined} />
+        </MemoryRouter>
+      </QueryClientProvider>,
+    );
+    fireEvent.click(await screen.findByRole('button', { name: 'إضافة قالب أسبوعي' }));
+    const editor = await screen.findByRole('dialog');
+    fireEvent.click(within(editor).getByRole('button', { name: 'الجمعة' }));
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    await waitFor(() => expect(patches).toEqual(['PATCH /api/profile/doctor', 'PATCH /api/profile/doctor']));
+    await waitFor(() => expect(readOutbox()).toEqual([]));
+    holdSessionToken('');
+  }, 20_000);
 });

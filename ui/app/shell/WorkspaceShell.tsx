@@ -135,6 +135,14 @@ export function WorkspaceShell({
     requestPersistentStorage();
   }, []);
 
+  // A page queued work (or took it out of the queue): the banner follows, and with the network there
+  // a replay sends it at once rather than at the next page change. A save whose answer was lost, or a
+  // change queued behind an earlier one of the same record, thus goes out in queue order right away.
+  const queueChanged = useCallback(() => {
+    rereadPending();
+    if (navigator.onLine) void driver.current?.trigger();
+  }, [rereadPending]);
+
   const dismiss = useCallback(
     (id: string) => {
       dismissRefusal(id);
@@ -170,7 +178,7 @@ export function WorkspaceShell({
           workspace={workspace}
           refresh={refresh}
           pendingActions={pendingActions}
-          onPendingActionsChange={rereadPending}
+          onPendingActionsChange={queueChanged}
         />
       </main>
     </div>
