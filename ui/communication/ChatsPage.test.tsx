@@ -40,6 +40,8 @@ function fakeService(chats: Chat[]) {
     messages: {} as Record<string, Message[]>,
     down: false,
     refuseSends: false,
+    /** How many of the next message sends get no answer. */
+    lostSends: 0,
     requests: [] as Recorded[],
     /** Requests held until released, by path. */
     held: new Map<string, () => void>(),
@@ -68,6 +70,10 @@ function fakeService(chats: Chat[]) {
       const messages = path.match(/^\/api\/chats\/([^/?]+)\/messages(\?limit=200)?$/);
       if (messages && method === 'GET') return data(state.messages[messages[1]] ?? []);
       if (messages && method === 'POST') {
+        if (state.lostSends > 0) {
+          state.lostSends -= 1;
+          throw new TypeError('Failed to fetch');
+        }
         if (state.refuseSends) return new Response(JSON.stringify({ error: 'Invalid request' }), { status: 400 });
         const list = (state.messages[messages[1]] ??= []);
         if (!list.some((m) => m.clientMessageId === body.clientMessageId)) {
@@ -349,6 +355,23 @@ describe('sending', () => {
     await waitFor(() => expect(readOutbox()).toEqual([]));
     await waitFor(() => expect(screen.queryByText('بانتظار الإرسال')).toBeNull());
     expect(screen.getByText('كُتبت دون اتصال')).toBeTruthy();
+  });
+
+  it('a message written while earlier ones of the chat still wait is queued behind them and sent after them', async () => {
+    const state = fakeService([leila]);
+    enqueueChatMessage('7', 'الأولى', 'dr', 'portal-7-1-aaaaaa');
+    state.lostSends = 1;
+    renderPage();
+    await openRow('ليلى حداد');
+    // Opening the chat tried to send the waiting message and got no answer: it still waits.
+    await waitFor(() => expect(requestsTo(state, 'POST', /messages$/)).toHaveLength(1));
+    expect(readOutbox()).toHaveLength(1);
+
+    fireEvent.change(messageBox(), { target: { value: 'الثانية' } });
+    fireEvent.submit(messageBox().closest('form')!);
+    await waitFor(() => expect(readOutbox()).toEqual([]));
+    expect(state.messages['7'].map((m) => m.text)).toEqual(['الأولى', 'الثانية']);
+    expect(messageBox().value).toBe('');
   });
 
   it('puts a quick reply into the message box and closes the list', async () => {

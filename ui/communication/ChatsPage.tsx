@@ -194,24 +194,30 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     };
   }, []);
 
+  // Sends the chat's queued messages in order, one flush after another.
+  const flushQueued = useCallback(
+    (chatId: string) => {
+      flushChain.current = flushChain.current.then(async () => {
+        try {
+          const sent = await flushChatMessages(chatId, (text, clientMessageId) =>
+            sendMessage(chatId, text, clientMessageId),
+          );
+          if (sent.length > 0) await Promise.all([loadThread(chatId, true), loadList(true)]);
+        } catch (failure) {
+          console.error('[ChatsView] flushChatOutbox:', failure);
+        } finally {
+          // Messages refused for good have left the queue as well, sent or not.
+          if (openChatId.current === chatId) setQueued(pendingChatMessages(chatId));
+        }
+      });
+    },
+    [loadThread, loadList],
+  );
+
   // Queued messages of the open chat go out when the chat is opened and when the network returns.
   useEffect(() => {
-    if (!online || !isServerChatId(openId)) return;
-    const chatId = openId;
-    flushChain.current = flushChain.current.then(async () => {
-      try {
-        const sent = await flushChatMessages(chatId, (text, clientMessageId) =>
-          sendMessage(chatId, text, clientMessageId),
-        );
-        if (sent.length > 0) await Promise.all([loadThread(chatId, true), loadList(true)]);
-      } catch (failure) {
-        console.error('[ChatsView] flushChatOutbox:', failure);
-      } finally {
-        // Messages refused for good have left the queue as well, sent or not.
-        if (openChatId.current === chatId) setQueued(pendingChatMessages(chatId));
-      }
-    });
-  }, [openId, online, loadThread, loadList]);
+    if (online && isServerChatId(openId)) flushQueued(openId);
+  }, [openId, online, flushQueued]);
 
   // A patient chat asked for through the address (the board's "chat with the patient"), once per request.
   const [searchParams] = useSearchParams();
@@ -263,6 +269,23 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     const key = `${chat.id}\n${text}`;
     if (messageId.current?.key !== key) messageId.current = { key, id: makeClientMessageId(chat.id) };
     const clientMessageId = messageId.current.id;
+    // Earlier messages of this chat still wait (their answer lost, or a flush is sending them): this
+    // one waits behind them, or it would stand before them in the thread.
+    if (online && pendingChatMessages(chat.id).length > 0) {
+      try {
+        enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
+        messageId.current = null;
+        setQueued(pendingChatMessages(chat.id));
+        setDraft('');
+        flushQueued(chat.id);
+      } catch (storageFailure) {
+        setError(failureMessage(storageFailure) || texts.sendFailed);
+      } finally {
+        sendRunning.current = false;
+        setSending(false);
+      }
+      return;
+    }
     try {
       await sendMessage(chat.id, text, clientMessageId);
       messageId.current = null;
@@ -287,7 +310,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
       sendRunning.current = false;
       setSending(false);
     }
-  }, [draft, openChat, online, workspace, loadThread, loadList]);
+  }, [draft, openChat, online, workspace, loadThread, loadList, flushQueued]);
 
   const drawn = useMemo<DrawnMessage[]>(() => {
     if (!isServerChat(openChat)) return [];
