@@ -34,7 +34,9 @@ export async function startChaosProxy(target, random, { faultRate = 0.3 } = {}) 
 
   const forward = (req, body, onAnswer) => {
     const out = http.request(
-      { host: upstream.hostname, port: upstream.port, method: req.method, path: req.url, headers: { ...req.headers, host: upstream.host } },
+      // The Host header stays the page's own, as a reverse proxy keeps it: the service matches the
+      // page's Origin against it.
+      { host: upstream.hostname, port: upstream.port, method: req.method, path: req.url, headers: req.headers },
       (answer) => {
         const chunks = [];
         answer.on('data', (chunk) => chunks.push(chunk));
