@@ -1,7 +1,7 @@
 // The Workspace query: one key, a reload every 30 seconds, two retries, and the end of the session
 // when the service refuses the token.
-import { useQuery } from '@tanstack/react-query';
-import { useLayoutEffect, useRef } from 'react';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useLayoutEffect, useRef } from 'react';
 import { ApiError, sessionRequest } from './api';
 import { DEFAULT_FAILURE_SENTENCE } from './errors';
 import type { Workspace } from './records';
@@ -51,4 +51,21 @@ export function useWorkspace({ signedIn, onSessionRefused }: WorkspaceQueryOptio
       }
     },
   });
+}
+
+/**
+ * Lays a change the service has just accepted over the Workspace held here. Until the next reload
+ * succeeds (it may fail, or the network may go), the screens and the next change start from it
+ * rather than from the state before the change. A reload already on its way, which could bring
+ * that older state back, is cancelled.
+ */
+export function useAcceptedChange() {
+  const queryClient = useQueryClient();
+  return useCallback(
+    async (change: (workspace: Workspace) => Workspace) => {
+      await queryClient.cancelQueries({ queryKey: WORKSPACE_QUERY_KEY });
+      queryClient.setQueryData<Workspace>(WORKSPACE_QUERY_KEY, (current) => (current ? change(current) : current));
+    },
+    [queryClient],
+  );
 }

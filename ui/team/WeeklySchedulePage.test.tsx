@@ -1,8 +1,10 @@
+import { QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { ToastContainer } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_REFUSED, enqueueShiftsUpdate, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
+import { createPortalQueryClient } from '../core/queryClient';
 import type { Shift, Workspace } from '../core/records';
 import { WeeklySchedulePage } from './WeeklySchedulePage';
 
@@ -73,7 +75,12 @@ function Desk({ workspace, refresh }: { workspace: Workspace; refresh: () => Pro
 
 function show(workspace = workspaceWith()) {
   const refresh = vi.fn(async () => {});
-  const view = render(<Desk workspace={workspace} refresh={refresh} />);
+  // Under the providers of the running program: the portal's query client.
+  const view = render(
+    <QueryClientProvider client={createPortalQueryClient()}>
+      <Desk workspace={workspace} refresh={refresh} />
+    </QueryClientProvider>,
+  );
   return { ...view, refresh };
 }
 

@@ -9,6 +9,7 @@ import { CardGrid, CardHead, Dialog, DialogButtons, EditDeleteFoot, PageHeading 
 import { latestShiftsUpdate } from '../core/offline/outbox';
 import type { QueueingPageProps } from '../core/pageProps';
 import { clinicsOf, idText, isDoctor, shiftsOf, type Clinic, type Identifier, type Shift } from '../core/records';
+import { useAcceptedChange } from '../core/useWorkspace';
 import { loadApprovedSecretaries } from './api';
 import {
   DEFAULT_END,
@@ -239,7 +240,12 @@ export function WeeklySchedulePage(props: QueueingPageProps) {
   // Read on every drawing; the shell draws the page again whenever its pending entries change.
   const waiting = latestShiftsUpdate();
   const shown = waiting ? waiting.shifts : shiftsOf(workspace);
-  const hooks: SaveHooks = { refresh, onPendingActionsChange };
+  const acceptChange = useAcceptedChange();
+  const hooks: SaveHooks = {
+    refresh,
+    onPendingActionsChange,
+    accepted: (list) => acceptChange((current) => ({ ...current, doctor: { ...current.doctor, shifts: list } })),
+  };
 
   useEffect(() => {
     if (!doctor) return;

@@ -32,6 +32,8 @@ export const changeTexts: Record<TemplateChange, { summary: string; queued: stri
 export interface SaveHooks {
   refresh: () => Promise<void>;
   onPendingActionsChange: () => void;
+  /** The service accepted this list: the Workspace held here takes it at once. */
+  accepted: (list: Shift[]) => Promise<void>;
 }
 
 export type SaveOutcome = 'saved' | 'queued' | 'failed';
@@ -65,6 +67,8 @@ export async function saveTemplateList(list: Shift[], change: TemplateChange, ho
     toast.error(failureMessage(error) || changeTexts[change].failed);
     return 'failed';
   }
+  // The next change builds on this list even when the reload below fails.
+  await hooks.accepted(list);
   void hooks.refresh();
   return 'saved';
 }
