@@ -199,6 +199,8 @@ describe('offline desk under chaos', () => {
 
     const figures = { offlineToggles: 0, reloads: 0, reloadsMidReplay: 0 };
     const done = { walkIn: 0, status: 0, chat: 0, template: 0 };
+    const spent = { walkIn: 0, status: 0, chat: 0, template: 0 };
+    const runStart = Date.now();
     const booked = [];
     const messages = [];
     const queueOrder = [];
@@ -230,6 +232,7 @@ describe('offline desk under chaos', () => {
       // Without network a chat can be written to only when it is open already: the chat list
       // comes from the service. The desk books a walk-in instead.
       if (kind === 'chat' && offline && !(where.label === PAGES.chat.label && where.chat === chatName)) kind = 'walkIn';
+      const began = Date.now();
       await onPage(page, kind, where);
       if (kind === 'walkIn') {
         const visitor = {
@@ -254,6 +257,8 @@ describe('offline desk under chaos', () => {
         templates = templates.map((t, k) => (k === index ? { ...t, startTime: times[0], endTime: times[1] } : t));
       }
       done[kind] += 1;
+      spent[kind] += Date.now() - began;
+      if ((i + 1) % 100 === 0 && i + 1 < actions) console.log(`chaos run: ${i + 1} of ${actions} actions done`);
       for (const entry of await outbox(page)) if (!queueOrder.includes(entry.id)) queueOrder.push(entry.id);
     }
 
@@ -323,6 +328,8 @@ describe('offline desk under chaos', () => {
         `reloads ${figures.reloads} (mid-replay ${figures.reloadsMidReplay}); replays of queued entries ${queueOrder.length}; ` +
         `refused ${refusalRows.length}; lost ${lost}, duplicated ${duplicated}, out of order ${outOfOrder}; banner count ${bannerCount}`,
     );
+    const pace = Object.entries(done).map(([kind, count]) => `${kind} ${count ? Math.round(spent[kind] / count) : 0} ms`).join(', ');
+    console.log(`chaos time: ${Math.round((Date.now() - runStart) / 1000)} s; mean time per action: ${pace}`);
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
     await context.close();
