@@ -138,16 +138,18 @@ describe('walk-in booking', () => {
 
   test('the answer of the first attempt lost: queued with the same request id, and the service holds one booking', async () => {
     const { context, page } = await boardDesk(suite);
-    let attempts = 0;
+    const sentIds = [];
     await page.route('**/api/appointments/walk-in', async (route) => {
-      attempts += 1;
+      sentIds.push(JSON.parse(route.request().postData()).clientRequestId);
       await route.fetch(); // the service stores the booking...
       await route.abort('connectionreset'); // ...and the page never hears of it
     });
     const visitor = { patientName: 'زائر الجواب الضائع', patientPhone: '0944555003', appointmentDate: clinicDate(), appointmentTime: '21:30' };
     const [queued] = await bookThroughForm(page, visitor);
     await page.getByText(infoToast).waitFor();
-    assert.equal(attempts, 1);
+    // Queued while online, the booking is replayed at once, and that attempt may be cut the same
+    // way: every attempt carries the one request id.
+    assert.deepEqual([...new Set(sentIds)], [queued.clientRequestId]);
     assert.equal((await withRequest(queued.clientRequestId)).length, 1, 'the first attempt reached the service');
     await page.unroute('**/api/appointments/walk-in');
 
