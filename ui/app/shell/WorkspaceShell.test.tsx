@@ -495,26 +495,23 @@ describe('sync driver triggers', () => {
     expect(readOutbox()).toHaveLength(1);
   });
 
-  it('a template list saved online is what the next change builds on, even before the Workspace reloads', async () => {
-    // The reload after the save got no answer and the network then went: the next change, queued
-    // offline, must not start from the list as it stood before the save (it would undo that save).
-    let online = true;
-    vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
+  /**
+   * The weekly schedule in the shell, signed in and online; the Workspace holds `shifts` (its loads
+   * after the first get no answer when `reloadsFail`), and every template save goes to `save`.
+   */
+  async function showSchedule(shifts: unknown[], reloadsFail: boolean, save: (body: unknown) => Response) {
     holdSessionToken('tok');
-    const morning = { id: 31, clinicId: 1, days: ['الأحد'], startTime: '09:00', endTime: '13:00', secretaries: [] };
-    const saved: { shifts: { days: string[]; startTime: string }[] }[] = [];
     let workspaceLoads = 0;
     vi.stubGlobal(
       'fetch',
       vi.fn(async (path: string, init?: RequestInit) => {
         if (path === '/api/portal/workspace') {
           workspaceLoads += 1;
-          if (workspaceLoads > 1) throw new TypeError('Failed to fetch');
-          return new Response(JSON.stringify({ data: { ...doctorWorkspace, doctor: { ...doctorWorkspace.doctor, shifts: [morning] } } }));
+          if (reloadsFail && workspaceLoads > 1) throw new TypeError('Failed to fetch');
+          return new Response(JSON.stringify({ data: { ...doctorWorkspace, doctor: { ...doctorWorkspace.doctor, shifts } } }));
         }
         if (path === '/api/secretaries') return new Response(JSON.stringify({ data: [] }));
-        saved.push(JSON.parse(String(init?.body)));
-        return new Response('{}', { status: 200 });
+        return save(JSON.parse(String(init?.body)));
       }),
     );
     const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, retryDelay: 0 } } });
@@ -525,19 +522,38 @@ describe('sync driver triggers', () => {
         </MemoryRouter>
       </QueryClientProvider>,
     );
-    fireEvent.click(await screen.findByRole('button', { name: 'تعديل' }));
-    let editor = await screen.findByRole('dialog');
+    await screen.findByRole('button', { name: 'إضافة قالب أسبوعي' });
+    return { workspaceLoads: () => workspaceLoads };
+  }
+
+  async function addFridayTemplate() {
+    fireEvent.click(screen.getByRole('button', { name: 'إضافة قالب أسبوعي' }));
+    const editor = await screen.findByRole('dialog');
+    fireEvent.click(within(editor).getByRole('button', { name: 'الجمعة' }));
+    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+  }
+
+  it('a template list saved online is what the next change builds on, even before the Workspace reloads', async () => {
+    // The reload after the save got no answer and the network then went: the next change, queued
+    // offline, must not start from the list as it stood before the save (it would undo that save).
+    let online = true;
+    vi.spyOn(navigator, 'onLine', 'get').mockImplementation(() => online);
+    const morning = { id: 31, clinicId: 1, days: ['الأحد'], startTime: '09:00', endTime: '13:00', secretaries: [] };
+    const saved: unknown[] = [];
+    const desk = await showSchedule([morning], true, (body) => {
+      saved.push(body);
+      return new Response('{}', { status: 200 });
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'تعديل' }));
+    const editor = await screen.findByRole('dialog');
     fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: '08:00' } });
     fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
     await waitFor(() => expect(saved).toHaveLength(1));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
-    await waitFor(() => expect(workspaceLoads).toBeGreaterThan(1));
+    await waitFor(() => expect(desk.workspaceLoads()).toBeGreaterThan(1));
 
     online = false;
-    fireEvent.click(screen.getByRole('button', { name: 'إضافة قالب أسبوعي' }));
-    editor = await screen.findByRole('dialog');
-    fireEvent.click(within(editor).getByRole('button', { name: 'الجمعة' }));
-    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
+    await addFridayTemplate();
     await waitFor(() => expect(readOutbox()).toHaveLength(1));
     const [entry] = readOutbox();
     expect(entry.type === 'staff.shifts.update' && entry.shifts.map((shift) => [shift.days, shift.startTime])).toEqual([
@@ -550,31 +566,14 @@ describe('sync driver triggers', () => {
   it('replays at once when a page queues work while online', async () => {
     // A save whose answer was lost is queued; with the network there, it need not wait for a page change.
     vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
-    holdSessionToken('tok');
-    const patches: string[] = [];
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async (path: string, init?: RequestInit) => {
-        if (path === '/api/portal/workspace') return new Response(JSON.stringify({ data: { ...doctorWorkspace, doctor: { ...doctorWorkspace.doctor, shifts: [] } } }));
-        if (path === '/api/secretaries') return new Response(JSON.stringify({ data: [] }));
-        patches.push(`${init?.method} ${path}`);
-        if (patches.length === 1) throw new TypeError('Failed to fetch');
-        return new Response('{}', { status: 200 });
-      }),
-    );
-    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false, retryDelay: 0 } } });
-    render(
-      <QueryClientProvider client={queryClient}>
-        <MemoryRouter initialEntries={['/dashboard/shifts']}>
-          <Harness queryClient={queryClient} setTokenSpy={() => undefined} />
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
-    fireEvent.click(await screen.findByRole('button', { name: 'إضافة قالب أسبوعي' }));
-    const editor = await screen.findByRole('dialog');
-    fireEvent.click(within(editor).getByRole('button', { name: 'الجمعة' }));
-    fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
-    await waitFor(() => expect(patches).toEqual(['PATCH /api/profile/doctor', 'PATCH /api/profile/doctor']));
+    let saves = 0;
+    await showSchedule([], false, () => {
+      saves += 1;
+      if (saves === 1) throw new TypeError('Failed to fetch');
+      return new Response('{}', { status: 200 });
+    });
+    await addFridayTemplate();
+    await waitFor(() => expect(saves).toBe(2));
     await waitFor(() => expect(readOutbox()).toEqual([]));
     holdSessionToken('');
   }, 20_000);
