@@ -11,15 +11,6 @@ namespace {
 
 const std::string kWorkspace = "/api/portal/workspace";
 
-Json walkIn(const std::string& requestId, const std::string& time) {
-    return {{"patientName", "Walk In"},       {"patientPhone", "0999 123 456"},
-            {"patientEmail", ""},             {"clinicId", "1"},
-            {"appointmentDate", clock::addDays(clock::todayInClinic(), 2)},
-            {"appointmentTime", time},        {"patientNotes", ""},
-            {"doctorId", 1},                  {"walkIn", true},
-            {"status", "confirmed"},          {"clientRequestId", requestId}};
-}
-
 TEST_F(ServiceTest, WorkspaceIsTaggedForTheDesksOwnCacheAndOtherAnswersAreNotKept) {
     const Answer w = call("GET", kWorkspace, doctorToken());
     ASSERT_EQ(w.status, 200) << w.body;
