@@ -2,7 +2,6 @@
 // Request handlers: parse, check, one store call, answer. One file per area, named beside each group.
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include <httplib.h>
 
@@ -67,9 +66,6 @@ private:
     FailureDelays signInFailures_;  // keyed by account and by address
     std::string unknownUserHash_;  // checked against when no account matches, so both answers take as long
 };
-
-// Whether an If-None-Match field value (a list of entity tags, or "*") names `tag`, compared weakly.
-bool ifNoneMatchHolds(std::string_view field, std::string_view tag);
 
 // Which refusal a caller of the wrong role gets for the profile save: it depends on what was sent.
 Refusal profileRoleRefusal(const Json& body);

@@ -1,6 +1,8 @@
 // The signed-in desk's snapshot, tagged so that a desk's reload of an unchanged one costs no body.
 #include "http/handlers.h"
 
+#include <string_view>
+
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "http/reply.h"
@@ -24,8 +26,7 @@ std::string workspaceTag(const Caller& c, const std::string& stamp, const std::s
     return "W/\"" + crypto::digest(parts.dump(-1, ' ', false, Json::error_handler_t::replace)).substr(0, 32) + "\"";
 }
 
-}  // namespace
-
+// Whether an If-None-Match field value (a list of entity tags, or "*") names `tag`, compared weakly.
 bool ifNoneMatchHolds(std::string_view field, std::string_view tag) {
     // Weak comparison: W/ is ignored on both sides.
     if (tag.substr(0, 2) == "W/") tag.remove_prefix(2);
@@ -47,6 +48,8 @@ bool ifNoneMatchHolds(std::string_view field, std::string_view tag) {
     }
     return false;
 }
+
+}  // namespace
 
 Reply Handlers::workspace(Ctx& c) {
     const std::string today = clock::todayInClinic();
