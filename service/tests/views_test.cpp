@@ -1,7 +1,12 @@
 // The answers' JSON text, byte for byte as the document trees of reference_views.h dumped it:
 // on the demo data and on records full of awkward text.
+#include <functional>
+#include <limits>
+#include <random>
+
 #include "domain/clock.h"
 #include "domain/crypto.h"
+#include "http/json_writer.h"
 #include "reference_views.h"
 #include "test_support.h"
 
@@ -21,6 +26,55 @@ const std::vector<std::string> kAwkward = {
     "line one\r\nline two\ttabbed \"quoted\" \\\\",
     "مرحبا\u200f\u202e(RTL) ﷽",
 };
+
+std::string written(const std::function<void(JsonWriter&)>& write) {
+    JsonWriter w;
+    write(w);
+    return w.take().text;
+}
+
+TEST(JsonWriterText, StringsAreEscapedAsTheDocumentTreesEscapedThem) {
+    std::vector<std::string> cases = kAwkward;
+    // Malformed UTF-8: impossible bytes, cut sequences, overlong forms, surrogates, beyond U+10FFFF.
+    for (const char* bad : {"\x80", "\xbf", "\xc0\xaf", "\xc1\xbf", "\xc2", "a\xc2", "\xc2\x41", "\xe0\x80\x80",
+                            "\xe0\xa0", "\xe0\xa0\x41", "\xed\xa0\x80", "\xed\x9f\xbf", "\xef\xbf\xbf",
+                            "\xf0\x80\x80\x80", "\xf0\x90\x80", "\xf4\x90\x80\x80", "\xf4\x8f\xbf\xbf",
+                            "\xf5\x80", "\xff\xfe", "\xd9\x84\xd9", "\xd9\x84\xd9\xd9\x84"})
+        cases.push_back(bad);
+    cases.push_back(std::string("nul \0 inside", 12));
+    // And many random mixtures of the bytes where the rules change.
+    const unsigned char bytes[] = {0x00, 0x01, 0x08, 0x09, 0x0a, 0x1f, 0x20, '"', '\\', '/', 'a', 0x7f, 0x80, 0x8f, 0x90,
+                                   0x9f, 0xa0, 0xbf, 0xc0, 0xc1, 0xc2, 0xd9, 0xdf, 0xe0, 0xe1, 0xed, 0xef, 0xf0, 0xf1,
+                                   0xf4, 0xf5, 0xff};
+    std::mt19937 random(20261215);
+    for (int n = 0; n < 20000; ++n) {
+        std::string s(random() % 12, ' ');
+        for (char& c : s) c = char(bytes[random() % sizeof bytes]);
+        cases.push_back(s);
+    }
+    for (const auto& s : cases) {
+        ASSERT_EQ(written([&](JsonWriter& w) { w.value(s); }), ref::dump(Json(s))) << ::testing::PrintToString(s);
+        ASSERT_EQ(written([&](JsonWriter& w) { w.beginObject().member(s, 1).endObject(); }), ref::dump(Json{{s, 1}}));
+    }
+}
+
+TEST(JsonWriterText, ValuesAndNestingAreWrittenAsTheDocumentTreesWroteThem) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (const double d : {0.0, -0.0, 0.1, 2.5, 1e21, 1e-7, 33.5035, -36.2489, 25000.0, 1.0 / 3, nan, inf, -inf})
+        EXPECT_EQ(written([&](JsonWriter& w) { w.value(d); }), ref::dump(Json(d))) << d;
+    for (const int64_t i : {int64_t(0), int64_t(-1), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()})
+        EXPECT_EQ(written([&](JsonWriter& w) { w.value(i); }), ref::dump(Json(i)));
+    const std::optional<int> none;
+    const Json doc = {{"kept", {{"b", Json::array()}, {"a", nullptr}}}};
+    EXPECT_EQ(written([&](JsonWriter& w) {
+                  w.beginObject().key("a").beginArray().endArray().key("b").beginObject().endObject();
+                  w.member("c", true).member("d", false).member("e", none).member("f", std::optional<int>(7));
+                  w.key("g").beginArray().beginArray().endArray().value(nullptr).beginObject().endObject().value(doc).endArray();
+                  w.member("h", JsonText{"[1,2]"}).endObject();
+              }),
+              ref::dump(Json{{"a", Json::array()}, {"b", Json::object()}, {"c", true}, {"d", false}, {"e", nullptr}, {"f", 7},
+                             {"g", {Json::array(), nullptr, Json::object(), doc}}, {"h", {1, 2}}}));
+}
 
 // The JSON text of an answer as the service sends it, and what the document trees would have sent.
 struct Expected {
@@ -54,6 +108,16 @@ protected:
                                                                            query[0] == '0' ? query : "", 8),
                                                  ref::suggestion))});
         }
+        const auto page = [](const auto& found, auto view, int number) {
+            return ref::dump(Json{{"data", ref::list(found.items, view)},
+                                  {"pagination", {{"page", number}, {"hasNextPage", found.hasNextPage},
+                                                  {"nextPage", found.hasNextPage ? number + 1 : 0}}}});
+        };
+        const auto specialty = [](const Specialty& s) { return Json{{"id", s.id}, {"name", s.name}}; };
+        const auto listed = [](const DoctorListItem& d) { return Json{{"id", d.id}, {"name", d.name}, {"specialty", d.specialty}}; };
+        out.push_back({"/api/specialties?page=1&limit=3", page(store->specialties(1, 3), specialty, 1)});
+        out.push_back({"/api/specialties?page=2&limit=3", page(store->specialties(2, 3), specialty, 2)});
+        out.push_back({"/api/doctors", page(store->doctors(1, 20), listed, 1)});
         if (uid == demo.doctorUid) {
             out.push_back({"/api/secretaries",
                            ref::answer(ref::list(store->secretaries(doctorId, SecretaryStatus::Approved), ref::secretary))});

@@ -67,4 +67,17 @@ Reply dataReply(Json data, int status) {
     return {status, std::move(body)};
 }
 
+Reply dataReply(JsonText data, int status) {
+    Reply reply;
+    reply.status = status;
+    reply.body.reserve(data.text.size() + 9);
+    reply.body.append("{\"data\":").append(data.text).append("}");
+    return reply;
+}
+
+std::string takeBody(Reply&& reply) {
+    if (!reply.body.empty()) return std::move(reply.body);
+    return reply.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace kelvora

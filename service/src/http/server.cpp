@@ -68,7 +68,7 @@ std::string bearerToken(const httplib::Request& req) {
     return header.substr(prefix.size());
 }
 
-void writeReply(const Reply& reply, httplib::Response& res) {
+void writeReply(Reply reply, httplib::Response& res) {
     res.status = reply.status;
     res.set_header("Cache-Control", "no-store");
     res.set_header("X-Content-Type-Options", "nosniff");
@@ -78,7 +78,8 @@ void writeReply(const Reply& reply, httplib::Response& res) {
         res.set_content(reply.fileBytes, reply.fileType.c_str());
         return;
     }
-    res.set_content(reply.json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.body = takeBody(std::move(reply));  // moved, not copied: answers can be large
+    res.set_header("Content-Type", "application/json; charset=utf-8");
 }
 
 bool isApiPath(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
@@ -273,7 +274,7 @@ void Service::installRoutes() {
         else if (res.status == 400) refusal = Refusal::InvalidRequest;
         Reply reply = refusalReply(refusal);
         reply.status = res.status;  // the library's own answer (for example 414) keeps its status
-        writeReply(reply, res);
+        writeReply(std::move(reply), res);
         return httplib::Server::HandlerResponse::Handled;
     }));
 
