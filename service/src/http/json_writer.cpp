@@ -1,11 +1,22 @@
 #include "http/json_writer.h"
 
+#include <array>
 #include <charconv>
 
 namespace kelvora {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// What a byte of a string asks of the writer: nothing, an escape, or a check of the UTF-8
+// sequence it starts. A table: the check runs once per byte of every string written.
+enum class ByteKind : unsigned char { Plain, Escaped, Lead };
+constexpr auto kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (int b = 0; b < 256; ++b)
+        kinds[size_t(b)] = b < 0x20 || b == '"' || b == '\\' ? ByteKind::Escaped : b >= 0x80 ? ByteKind::Lead : ByteKind::Plain;
+    return kinds;
+}();
 
 // The length of the well-formed UTF-8 sequence that starts at `at` (a byte of 0x80 or more),
 // or, negated, how many bytes a malformed one takes: an impossible first byte alone; a first
@@ -121,8 +132,10 @@ void JsonWriter::string(std::string_view s) {
     size_t i = 0;
     const auto flush = [&] { out_.append(s.data() + plain, i - plain); };
     while (i < s.size()) {
+        while (i < s.size() && kByteKinds[static_cast<unsigned char>(s[i])] == ByteKind::Plain) ++i;
+        if (i == s.size()) break;
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
+        if (kByteKinds[c] == ByteKind::Lead) {
             const int n = sequenceAt(s, i);
             if (n > 0) {
                 i += size_t(n);
@@ -132,10 +145,6 @@ void JsonWriter::string(std::string_view s) {
             out_ += kReplacement;
             i += size_t(-n);
             plain = i;
-            continue;
-        }
-        if (c >= 0x20 && c != '"' && c != '\\') {
-            ++i;
             continue;
         }
         flush();

@@ -53,6 +53,7 @@ public:
         return value(v);
     }
 
+    void reserve(size_t bytes) { out_.reserve(bytes); }  // spares the copies of a growing answer
     JsonText take() { return {std::move(out_)}; }
 
 private:

@@ -70,8 +70,10 @@ Reply dataReply(Json data, int status) {
 Reply dataReply(JsonText data, int status) {
     Reply reply;
     reply.status = status;
-    reply.body.reserve(data.text.size() + 9);
-    reply.body.append("{\"data\":").append(data.text).append("}");
+    // In place: a large answer has room to spare (JsonWriter::reserve), so nothing is copied anew.
+    reply.body = std::move(data.text);
+    reply.body.insert(0, "{\"data\":");
+    reply.body += '}';
     return reply;
 }
 

@@ -205,7 +205,12 @@ JsonText listOf(const std::vector<T>& records) {
 JsonText user(const User& u) { return one(u); }
 JsonText doctor(const DoctorProfile& d) { return one(d); }
 JsonText appointment(const Appointment& a) { return one(a); }
-JsonText workspace(const Workspace& w) { return one(w); }
+JsonText workspace(const Workspace& ws) {
+    JsonWriter w;
+    w.reserve(ws.appointments.size() * 512 + 8192);  // an appointment takes about 450 bytes
+    write(w, ws);
+    return w.take();
+}
 JsonText suggestions(const std::vector<Suggestion>& list) { return listOf(list); }
 JsonText secretary(const SecretaryItem& s) { return one(s); }
 JsonText secretaries(const std::vector<SecretaryItem>& list) { return listOf(list); }
