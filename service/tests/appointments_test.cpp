@@ -8,15 +8,6 @@
 namespace kelvora::testing {
 namespace {
 
-Json walkIn(const std::string& requestId, const std::string& time = "15:00") {
-    return {{"patientName", "Walk In"},       {"patientPhone", "0999 123 456"},
-            {"patientEmail", ""},             {"clinicId", "1"},
-            {"appointmentDate", clock::addDays(clock::todayInClinic(), 2)},
-            {"appointmentTime", time},        {"patientNotes", ""},
-            {"doctorId", 1},                  {"walkIn", true},
-            {"status", "confirmed"},          {"clientRequestId", requestId}};
-}
-
 // A second doctor with a clinic and one booking, to test relations across practices.
 int64_t otherDoctorsAppointment(Store& store) {
     auto user = store.createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});

@@ -248,7 +248,7 @@ TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     store = openTestStore();
     EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
     EXPECT_EQ(countRows("users"), users);
-    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 2 : 3);
+    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 3 : 4);
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {

@@ -62,6 +62,9 @@ private:
     std::string pending_;
 };
 
+// A walk-in at the first demo clinic two days from the clinic's day, as the portal sends it.
+Json walkIn(const std::string& requestId, const std::string& time = "15:00");
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override;
