@@ -80,7 +80,7 @@ int inprocess(const std::string& location, const std::string& token, int iterati
         const std::string today = clock::todayInClinic();
         const auto w = store.workspace(*caller, today, clock::addDays(today, -90), clock::addDays(today, 365));
         const auto tq = std::chrono::steady_clock::now();
-        const std::string body = dataReply(views::workspace(w)).json.dump();
+        const std::string body = takeBody(dataReply(views::workspace(w)));
         const auto t1 = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         queryMs.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());

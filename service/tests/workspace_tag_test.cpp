@@ -18,7 +18,7 @@ TEST_F(ServiceTest, WorkspaceIsTaggedForTheDesksOwnCacheAndOtherAnswersAreNotKep
     EXPECT_TRUE(w.header("ETag").ends_with("\"")) << w.header("ETag");
     EXPECT_EQ(w.header("Cache-Control"), "private, no-cache");
     EXPECT_EQ(w.headers.count("Vary"), 1u);
-    EXPECT_EQ(w.header("Vary"), "Origin, Authorization");
+    EXPECT_EQ(w.header("Vary"), "Origin, Authorization, Accept-Encoding");  // large enough to travel compressed
 
     const Answer specialties = call("GET", "/api/specialties");
     EXPECT_EQ(specialties.header("Cache-Control"), "no-store");

@@ -92,10 +92,7 @@ Reply Handlers::patientSuggestions(Ctx& c) {
     if (query.size() < 2) return dataReply(Json::array());
     std::string digits = rules::phoneDigits(query);
     if (digits.size() < 2) digits.clear();
-    Json out = Json::array();
-    for (const auto& s : store_.patientSuggestions(c.caller->doctorId, query, digits, kSuggestionLimit))
-        out.push_back(views::suggestion(s));
-    return dataReply(std::move(out));
+    return dataReply(views::suggestions(store_.patientSuggestions(c.caller->doctorId, query, digits, kSuggestionLimit)));
 }
 
 }  // namespace kelvora

@@ -15,9 +15,7 @@ constexpr int kMessageLimit = 200;
 }  // namespace
 
 Reply Handlers::chats(Ctx& c) {
-    Json out = Json::array();
-    for (const auto& chat : store_.chats(c.caller->doctorId)) out.push_back(views::chat(chat));
-    return dataReply(std::move(out));
+    return dataReply(views::chats(store_.chats(c.caller->doctorId)));
 }
 
 Reply Handlers::openChat(Ctx& c) {
@@ -40,9 +38,7 @@ Reply Handlers::chatMessages(Ctx& c) {
     const int limit = queryInt(c.req, "limit", kMessageLimit, 1, kMessageLimit);
     auto result = store_.messages(c.caller->doctorId, *id, limit);
     if (!result.ok()) return refusalReply(result.refusal());
-    Json out = Json::array();
-    for (const auto& m : result.value()) out.push_back(views::message(m));
-    return dataReply(std::move(out));
+    return dataReply(views::messages(result.value()));
 }
 
 Reply Handlers::sendMessage(Ctx& c) {

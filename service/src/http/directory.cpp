@@ -3,17 +3,20 @@
 
 #include "http/input.h"
 #include "http/reply.h"
+#include "http/views.h"
 
 namespace kelvora {
 namespace {
 
-template <class T, class F>
-Reply pageReply(const Page<T>& page, int number, F view) {
-    Json items = Json::array();
-    for (const auto& item : page.items) items.push_back(view(item));
-    return {200, {{"data", std::move(items)},
-                  {"pagination", {{"page", number}, {"hasNextPage", page.hasNextPage},
-                                  {"nextPage", page.hasNextPage ? number + 1 : 0}}}}};
+// The page's records and where the next page starts.
+Reply pageReply(const JsonText& items, bool hasNextPage, int number) {
+    JsonWriter w;
+    w.beginObject().member("data", items).key("pagination").beginObject();
+    w.member("hasNextPage", hasNextPage).member("nextPage", hasNextPage ? number + 1 : 0).member("page", number);
+    w.endObject().endObject();
+    Reply reply;
+    reply.body = w.take().text;
+    return reply;
 }
 
 }  // namespace
@@ -21,16 +24,15 @@ Reply pageReply(const Page<T>& page, int number, F view) {
 Reply Handlers::specialties(Ctx& c) {
     const int page = queryInt(c.req, "page", 1, 1, 100000);
     const int limit = queryInt(c.req, "limit", 20, 1, 100);
-    return pageReply(store_.specialties(page, limit), page,
-                     [](const Specialty& s) { return Json{{"id", s.id}, {"name", s.name}}; });
+    const auto found = store_.specialties(page, limit);
+    return pageReply(views::specialties(found.items), found.hasNextPage, page);
 }
 
 Reply Handlers::doctors(Ctx& c) {
     const int page = queryInt(c.req, "page", 1, 1, 100000);
     const int limit = queryInt(c.req, "limit", 20, 1, 100);
-    return pageReply(store_.doctors(page, limit), page, [](const DoctorListItem& d) {
-        return Json{{"id", d.id}, {"name", d.name}, {"specialty", d.specialty}};
-    });
+    const auto found = store_.doctors(page, limit);
+    return pageReply(views::doctors(found.items), found.hasNextPage, page);
 }
 
 }  // namespace kelvora

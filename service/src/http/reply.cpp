@@ -67,4 +67,19 @@ Reply dataReply(Json data, int status) {
     return {status, std::move(body)};
 }
 
+Reply dataReply(JsonText data, int status) {
+    Reply reply;
+    reply.status = status;
+    // In place: a large answer has room to spare (JsonWriter::reserve), so nothing is copied anew.
+    reply.body = std::move(data.text);
+    reply.body.insert(0, "{\"data\":");
+    reply.body += '}';
+    return reply;
+}
+
+std::string takeBody(Reply&& reply) {
+    if (!reply.body.empty()) return std::move(reply.body);
+    return reply.json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace kelvora

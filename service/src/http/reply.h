@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "domain/types.h"
+#include "http/json_writer.h"
 
 namespace kelvora {
 
@@ -14,6 +15,7 @@ struct Reply {
 
     int status = 200;
     Json json;
+    std::string body;  // the JSON text itself, already written (takes the place of json)
     // A file answer instead of JSON.
     std::string fileBytes;
     std::string fileType;
@@ -29,6 +31,9 @@ struct Reply {
 int httpStatus(Refusal refusal);
 Reply refusalReply(Refusal refusal);  // the one place a refusal becomes {"error": ...}
 Reply dataReply(Json data, int status = 200);
+Reply dataReply(JsonText data, int status = 200);
+// The JSON text a reply sends (its body taken, when it has one).
+std::string takeBody(Reply&& reply);
 
 // A store's answer in the client's shape, or its refusal.
 template <class T, class F>

@@ -8,6 +8,7 @@
 #include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/errors.h"
+#include "http/compression.h"
 #include "http/framing.h"
 #include "http/handlers.h"
 #include "http/input.h"
@@ -68,7 +69,7 @@ std::string bearerToken(const httplib::Request& req) {
     return header.substr(prefix.size());
 }
 
-void writeReply(const Reply& reply, httplib::Response& res) {
+void writeReply(Reply reply, httplib::Response& res) {
     res.status = reply.status;
     if (reply.etag.empty()) {
         res.set_header("Cache-Control", "no-store");
@@ -87,7 +88,40 @@ void writeReply(const Reply& reply, httplib::Response& res) {
         res.set_content(reply.fileBytes, reply.fileType.c_str());
         return;
     }
-    res.set_content(reply.json.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    res.body = takeBody(std::move(reply));  // moved, not copied: answers can be large
+    res.set_header("Content-Type", "application/json; charset=utf-8");
+}
+
+// Names one more request header the answer depends on, in the one Vary header it has.
+void addVary(httplib::Response& res, const std::string& header) {
+    std::string joined;
+    const auto [first, last] = res.headers.equal_range("Vary");
+    for (auto it = first; it != last; ++it) {
+        if (it->second.find(header) != std::string::npos) return;
+        joined += (joined.empty() ? "" : ", ") + it->second;
+    }
+    res.headers.erase("Vary");
+    res.set_header("Vary", joined.empty() ? header : joined + ", " + header);
+}
+
+// Large text answers travel compressed to clients that accept it; small ones stay plain, for
+// everybody. Runs once the library has finished the answer: a body it has encoded itself (the
+// portal's text files, where its build compresses) is left as it is.
+void compressAnswer(const httplib::Request& req, httplib::Response& res) {
+    if (res.has_header("Content-Encoding")) {
+        addVary(res, "Accept-Encoding");
+        return;
+    }
+    if (res.body.size() < compression::kCompressFrom || !compression::compressible(res.get_header_value("Content-Type")))
+        return;
+    addVary(res, "Accept-Encoding");
+    const auto encoding = compression::preferred(req.get_header_value("Accept-Encoding"));
+    auto packed = compression::compress(encoding, res.body);
+    if (!packed) return;
+    res.body = std::move(*packed);
+    res.set_header("Content-Encoding", std::string(compression::name(encoding)));
+    res.headers.erase("Content-Length");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
 }
 
 bool isApiPath(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
@@ -282,9 +316,11 @@ void Service::installRoutes() {
         else if (res.status == 400) refusal = Refusal::InvalidRequest;
         Reply reply = refusalReply(refusal);
         reply.status = res.status;  // the library's own answer (for example 414) keeps its status
-        writeReply(reply, res);
+        writeReply(std::move(reply), res);
         return httplib::Server::HandlerResponse::Handled;
     }));
+
+    server_.set_post_routing_handler(compressAnswer);
 
     if (config_.logRequests) {
         // Only method, path and status: no query, header or body, so no secret reaches the log.

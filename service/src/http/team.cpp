@@ -9,15 +9,11 @@
 namespace kelvora {
 
 Reply Handlers::approvedSecretaries(Ctx& c) {
-    Json out = Json::array();
-    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Approved)) out.push_back(views::secretary(s));
-    return dataReply(std::move(out));
+    return dataReply(views::secretaries(store_.secretaries(c.caller->doctorId, SecretaryStatus::Approved)));
 }
 
 Reply Handlers::pendingSecretaries(Ctx& c) {
-    Json out = Json::array();
-    for (const auto& s : store_.secretaries(c.caller->doctorId, SecretaryStatus::Pending)) out.push_back(views::secretary(s));
-    return dataReply(std::move(out));
+    return dataReply(views::secretaries(store_.secretaries(c.caller->doctorId, SecretaryStatus::Pending)));
 }
 
 Reply Handlers::approveSecretary(Ctx& c) {

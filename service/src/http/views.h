@@ -1,20 +1,24 @@
 #pragma once
-// The JSON shapes the Portal client reads.
+// The JSON shapes the Portal client reads, written as text (json_writer.h): one answer's data each.
+#include <vector>
+
 #include "domain/types.h"
+#include "http/json_writer.h"
 
 namespace kelvora::views {
 
-Json user(const User& u);
-Json staff(const Caller& c);
-Json clinic(const Clinic& c);
-Json shift(const Shift& s);
-Json doctor(const DoctorProfile& d);
-Json metrics(const Metrics& m);
-Json appointment(const Appointment& a);
-Json workspace(const Workspace& w);
-Json suggestion(const Suggestion& s);
-Json secretary(const SecretaryItem& s);
-Json chat(const Chat& c);
-Json message(const Message& m);
+JsonText user(const User& u);
+JsonText doctor(const DoctorProfile& d);
+JsonText appointment(const Appointment& a);
+JsonText workspace(const Workspace& w);
+JsonText suggestions(const std::vector<Suggestion>& list);
+JsonText secretary(const SecretaryItem& s);
+JsonText secretaries(const std::vector<SecretaryItem>& list);
+JsonText chat(const Chat& c);
+JsonText chats(const std::vector<Chat>& list);
+JsonText message(const Message& m);
+JsonText messages(const std::vector<Message>& list);
+JsonText specialties(const std::vector<Specialty>& list);
+JsonText doctors(const std::vector<DoctorListItem>& list);
 
 }  // namespace kelvora::views
