@@ -1,5 +1,6 @@
 // prepare: a doctor with 5,000 appointments and a session token (printed).
 // inprocess: the workspace's store queries and JSON serialisation, timed without HTTP.
+// DB is what --db names: a SQLite file or a postgresql:// URI.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "domain/crypto.h"
 #include "http/views.h"
 #include "http/reply.h"
-#include "store/sqlite/store.h"
+#include "store/open.h"
 
 using namespace kelvora;
 
@@ -20,8 +21,9 @@ namespace {
 constexpr int kAppointments = 5000;
 constexpr int kSlotsPerDay = 20;
 
-int prepare(const std::string& path) {
-    SqliteStore store(path);
+int prepare(const std::string& location) {
+    const auto opened = openStore(location);
+    Store& store = *opened;
     const auto specialty = store.createSpecialty("Bench");
     const auto user = store.createDoctorAccount(
         {Role::Doctor, "Bench Doctor", "bench@kelvora.local", "0999000000", crypto::hashPassword("bench", crypto::lowestCost()), ""},
@@ -63,8 +65,9 @@ int prepare(const std::string& path) {
     return 0;
 }
 
-int inprocess(const std::string& path, const std::string& token, int iterations) {
-    SqliteStore store(path);
+int inprocess(const std::string& location, const std::string& token, int iterations) {
+    const auto opened = openStore(location);
+    Store& store = *opened;
     const auto caller = store.callerForSession(crypto::digest(token), clock::nowSeconds());
     if (!caller) {
         std::fprintf(stderr, "inprocess: unknown token\n");

@@ -23,17 +23,33 @@ export function launchChromium() {
   });
 }
 
+const outsideLoopback = /^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/;
+
 /**
  * A fresh profile (empty local storage) whose requests outside loopback fail at once. `options` go to
- * the browser context (a `timezoneId`, for instance).
+ * the browser context (a `timezoneId`, for instance), except two of ours. `httpCache: true`:
+ * Playwright turns the browser's HTTP cache off while any route is set, so such a desk sets none and
+ * only lists the requests outside loopback in `outside`, for the test to check. `fakeClock: true`:
+ * the pages' timers run on Playwright's clock (context.clock.fastForward), installed before any page.
  */
-export async function newDesk(browser, viewport = { width: 1280, height: 800 }, options = {}) {
+export async function newDesk(
+  browser,
+  viewport = { width: 1280, height: 800 },
+  { httpCache = false, fakeClock = false, ...options } = {},
+) {
   const context = await browser.newContext({ viewport, locale: 'ar-SY', ...options });
+  if (fakeClock) await context.clock.install();
   const outside = [];
-  await context.route(/^https?:\/\/(?!127\.0\.0\.1[:/]|localhost[:/])/, (route) => {
-    outside.push(route.request().url());
-    return route.abort('internetdisconnected');
-  });
+  if (httpCache) {
+    context.on('request', (request) => {
+      if (outsideLoopback.test(request.url())) outside.push(request.url());
+    });
+  } else {
+    await context.route(outsideLoopback, (route) => {
+      outside.push(route.request().url());
+      return route.abort('internetdisconnected');
+    });
+  }
   return { context, outside };
 }
 

@@ -46,8 +46,11 @@ async function waitForService(origin, child) {
   throw new Error('service did not answer within 15 s');
 }
 
-/** Seeds a fresh database and serves it with the built client; `port` defaults to a free one. */
-export async function startService({ port } = {}) {
+/**
+ * Seeds a fresh database and serves it with the built client; `port` defaults to a free one. With
+ * `logRequests`, `requests` lists what the service answered ({ method, path, status }), in order.
+ */
+export async function startService({ port, logRequests = false } = {}) {
   const dir = mkdtempSync(path.join(tmpdir(), 'kelvora-e2e-'));
   const db = path.join(dir, 'kelvora.db');
   execFileSync(serviceBinary, ['seed', '--demo', '--db', db], { stdio: 'ignore' });
@@ -55,13 +58,29 @@ export async function startService({ port } = {}) {
   const child = spawn(
     serviceBinary,
     ['serve', '--host', '127.0.0.1', '--port', String(chosenPort), '--db', db, '--ui-dir', path.join(root, 'ui/dist')],
-    { stdio: ['ignore', 'ignore', process.env.KELVORA_E2E_VERBOSE ? 'inherit' : 'ignore'] },
+    { stdio: ['ignore', 'ignore', logRequests ? 'pipe' : process.env.KELVORA_E2E_VERBOSE ? 'inherit' : 'ignore'] },
   );
+  const requests = [];
+  if (logRequests) {
+    // The service logs one line per answer: time, method, path, status.
+    let partial = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk) => {
+      if (process.env.KELVORA_E2E_VERBOSE) process.stderr.write(chunk);
+      const lines = (partial + chunk).split('\n');
+      partial = lines.pop();
+      for (const line of lines) {
+        const match = /^\S+ ([A-Z]+) (\S+) (\d{3})$/.exec(line.trim());
+        if (match) requests.push({ method: match[1], path: match[2], status: Number(match[3]) });
+      }
+    });
+  }
   const origin = `http://127.0.0.1:${chosenPort}`;
   await waitForService(origin, child);
   return {
     origin,
     db,
+    requests,
     /** Runs an admin command of the service against this database. */
     admin(...args) {
       return execFileSync(serviceBinary, [...args, '--db', db], { encoding: 'utf8' });

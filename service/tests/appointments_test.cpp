@@ -8,15 +8,6 @@
 namespace kelvora::testing {
 namespace {
 
-Json walkIn(const std::string& requestId, const std::string& time = "15:00") {
-    return {{"patientName", "Walk In"},       {"patientPhone", "0999 123 456"},
-            {"patientEmail", ""},             {"clinicId", "1"},
-            {"appointmentDate", clock::addDays(clock::todayInClinic(), 2)},
-            {"appointmentTime", time},        {"patientNotes", ""},
-            {"doctorId", 1},                  {"walkIn", true},
-            {"status", "confirmed"},          {"clientRequestId", requestId}};
-}
-
 TEST_F(ServiceTest, WorkspaceCountsTheDoctorsAppointmentsInTheClinicsDay) {
     const Answer w = call("GET", "/api/portal/workspace", secretaryToken());
     ASSERT_EQ(w.status, 200);

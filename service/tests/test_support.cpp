@@ -25,6 +25,15 @@ extern char** environ;
 
 namespace kelvora::testing {
 
+Json walkIn(const std::string& requestId, const std::string& time) {
+    return {{"patientName", "Walk In"},       {"patientPhone", "0999 123 456"},
+            {"patientEmail", ""},             {"clinicId", "1"},
+            {"appointmentDate", clock::addDays(clock::todayInClinic(), 2)},
+            {"appointmentTime", time},        {"patientNotes", ""},
+            {"doctorId", 1},                  {"walkIn", true},
+            {"status", "confirmed"},          {"clientRequestId", requestId}};
+}
+
 RawConnection::RawConnection(int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};

@@ -67,6 +67,9 @@ private:
     std::string pending_;
 };
 
+// A walk-in at the first demo clinic two days from the clinic's day, as the portal sends it.
+Json walkIn(const std::string& requestId, const std::string& time = "15:00");
+
 // What a service command printed (standard output and error together) and how it ended.
 struct CommandResult {
     int exitCode = -1;  // -1: it did not end in time and was killed

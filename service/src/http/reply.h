@@ -19,6 +19,10 @@ struct Reply {
     std::string fileType;
     std::string fileName;
     int64_t retryAfterSeconds = 0;  // sent as Retry-After when set
+    // An answer the client's own HTTP cache may keep and must revalidate: sent with this entity tag,
+    // Cache-Control: private, no-cache and Vary: Authorization (instead of no-store). Status 304
+    // answers a matching If-None-Match and has no body.
+    std::string etag;
 };
 
 // The one table of which HTTP status answers which refusal.

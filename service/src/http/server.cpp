@@ -70,8 +70,17 @@ std::string bearerToken(const httplib::Request& req) {
 
 void writeReply(const Reply& reply, httplib::Response& res) {
     res.status = reply.status;
-    res.set_header("Cache-Control", "no-store");
+    if (reply.etag.empty()) {
+        res.set_header("Cache-Control", "no-store");
+    } else {
+        res.set_header("Cache-Control", "private, no-cache");
+        res.set_header("ETag", reply.etag);
+        // One desk's stored answer is never another session's.
+        res.headers.erase("Vary");
+        res.set_header("Vary", "Origin, Authorization");
+    }
     res.set_header("X-Content-Type-Options", "nosniff");
+    if (reply.status == 304) return;
     if (reply.retryAfterSeconds > 0) res.set_header("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (!reply.fileType.empty()) {
         res.set_header("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");

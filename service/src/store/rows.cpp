@@ -1,5 +1,7 @@
 #include "store/rows.h"
 
+#include "domain/crypto.h"
+
 namespace kelvora::rows {
 
 Json parseStoredJson(const std::string& text, Json fallback) {
@@ -10,5 +12,7 @@ Json parseStoredJson(const std::string& text, Json fallback) {
 std::optional<std::string> keyOrNull(const std::string& key) {
     return key.empty() ? std::nullopt : std::optional<std::string>(key);
 }
+
+std::string newWorkspaceStamp() { return crypto::randomId(""); }
 
 }  // namespace kelvora::rows

@@ -11,6 +11,9 @@
 
 namespace kelvora::rows {
 
+// A fresh value for doctors.workspace_stamp (see Store::workspaceStamp).
+std::string newWorkspaceStamp();
+
 // The columns of `users u` in the order readUser reads them.
 inline constexpr const char* kUserColumns = "u.id, u.uid, u.role, u.name, u.email, u.phone, u.password_hash, u.disabled";
 

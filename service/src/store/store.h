@@ -43,6 +43,11 @@ public:
     virtual Workspace workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
                                 const std::string& windowEnd) = 0;
     virtual std::optional<DoctorProfile> doctorProfile(int64_t doctorId) = 0;
+    // A random text renewed, in the same transaction, by every write that changes what the doctor's
+    // Workspace shows (appointments, profile, clinics, templates, publication, team); empty for an
+    // unknown doctor. Random rather than counted, so that a database restored from a backup or
+    // made anew never hands out a value an earlier answer was tagged with.
+    virtual std::string workspaceStamp(int64_t doctorId) = 0;
 
     // appointments: status changes, walk-ins, visitor suggestions, the export range.
     virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,

@@ -73,8 +73,9 @@ Result<User> PostgresStore::createDoctorAccount(const NewAccount& account, const
             return Refusal::SpecialtyNotFound;
         auto user = insertUser(db, account);
         if (!user.ok()) return user;
-        db.query("INSERT INTO doctors (user_id, specialty_id, experience, consultation_fee) VALUES ($1, $2, $3, $4)",
-                 user.value().id, doctor.specialtyId, doctor.experience, doctor.consultationFee);
+        db.query("INSERT INTO doctors (user_id, specialty_id, experience, consultation_fee, workspace_stamp)"
+                 " VALUES ($1, $2, $3, $4, $5)",
+                 user.value().id, doctor.specialtyId, doctor.experience, doctor.consultationFee, rows::newWorkspaceStamp());
         return user;
     });
 }
@@ -111,8 +112,9 @@ Result<int> PostgresStore::endSessions(const std::string& uid) {
 
 Result<Done> PostgresStore::setPublication(const std::string& doctorUid, PublicationStatus status) {
     return write([&](Connection& db) -> Result<Done> {
-        if (db.query("UPDATE doctors SET publication_status = $1 WHERE user_id = (SELECT id FROM users WHERE uid = $2)",
-                     toText(status), doctorUid)
+        if (db.query("UPDATE doctors SET publication_status = $1, workspace_stamp = $2"
+                     " WHERE user_id = (SELECT id FROM users WHERE uid = $3)",
+                     toText(status), rows::newWorkspaceStamp(), doctorUid)
                 .affected() == 0)
             return Refusal::DoctorNotFound;
         return Done{};

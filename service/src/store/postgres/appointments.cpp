@@ -43,6 +43,7 @@ Result<Appointment> PostgresStore::setAppointmentStatus(int64_t doctorId, int64_
             return Refusal::SlotTaken;
         db.query("UPDATE appointments SET status = $1, status_note = $2, updated_at = $3 WHERE id = $4", toText(status),
                  note, clock::nowIso(), appointmentId);
+        touchWorkspace(db, doctorId);
         return *loadAppointment(db, appointmentId);
     });
 }
@@ -101,6 +102,7 @@ Result<std::pair<Appointment, Created>> PostgresStore::bookWalkIn(const NewAppoi
             if (!withinActiveLimit(active, limits)) return Refusal::TooManyActive;
         }
         const int64_t id = insertAppointment(db, b);
+        touchWorkspace(db, b.doctorId);
         return std::make_pair(*loadAppointment(db, id), Created{true});
     });
 }
@@ -111,7 +113,9 @@ Result<Appointment> PostgresStore::createAppointment(const NewAppointment& b) {
             return Refusal::ClinicNotFound;
         if (holdsSlot(b.status) && slotTaken(db, b.doctorId, b.appointmentDate, b.appointmentTime, 0))
             return Refusal::SlotTaken;
-        return *loadAppointment(db, insertAppointment(db, b));
+        const int64_t id = insertAppointment(db, b);
+        touchWorkspace(db, b.doctorId);
+        return *loadAppointment(db, id);
     });
 }
 

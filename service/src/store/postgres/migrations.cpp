@@ -162,7 +162,14 @@ UPDATE users u SET phone_key = '0' || substr(u.phone_key, 4) WHERE u.phone_key L
   AND NOT EXISTS (SELECT 1 FROM users o WHERE o.phone_key = '0' || substr(u.phone_key, 4));
 )sql";
 
-constexpr std::array<const char*, 2> kMigrations{kMigration1, kMigration2};
+// What a doctor's Workspace answer is tagged with: renewed by every write that changes it, so a
+// desk's reload with an unchanged tag is answered without the body.
+constexpr const char* kMigration3 = R"sql(
+ALTER TABLE doctors ADD COLUMN workspace_stamp TEXT NOT NULL DEFAULT '';
+UPDATE doctors SET workspace_stamp = substr(md5(random()::text || id::text), 1, 16);
+)sql";
+
+constexpr std::array<const char*, 3> kMigrations{kMigration1, kMigration2, kMigration3};
 
 // Any fixed number, the same for every service: the advisory lock that lets one of them migrate.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7426016)";

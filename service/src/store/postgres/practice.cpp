@@ -110,6 +110,7 @@ Result<DoctorProfile> PostgresStore::updateDoctorProfile(int64_t doctorId, const
                 ++position;
             }
         }
+        touchWorkspace(db, doctorId);
         return *loadDoctor(db, doctorId);
     });
 }

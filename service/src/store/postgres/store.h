@@ -36,6 +36,7 @@ private:
     std::optional<Appointment> loadAppointment(pg::Connection& db, int64_t id);
     bool slotTaken(pg::Connection& db, int64_t doctorId, const std::string& date, const std::string& time, int64_t exceptId);
     int64_t insertAppointment(pg::Connection& db, const NewAppointment& booking);
+    void touchWorkspace(pg::Connection& db, int64_t doctorId);  // inside the write's transaction
     std::optional<Chat> loadChat(pg::Connection& db, int64_t chatId, int64_t* doctorId = nullptr);
     std::optional<SecretaryItem> loadSecretary(pg::Connection& db, int64_t doctorId, const std::string& userUid,
                                                int64_t* linkId);

@@ -40,6 +40,7 @@ Result<SecretaryItem> PostgresStore::approveSecretary(int64_t doctorId, const st
         if (item->status == SecretaryStatus::Pending) {
             db.query("UPDATE secretary_links SET status = $1, updated_at = $2 WHERE id = $3",
                      toText(SecretaryStatus::Approved), clock::nowIso(), linkId);
+            touchWorkspace(db, doctorId);
             item->status = SecretaryStatus::Approved;
         }
         return *item;
@@ -53,6 +54,7 @@ Result<SecretaryItem> PostgresStore::removeSecretary(int64_t doctorId, const std
         if (!item || !isOnDesk(item->status)) return Refusal::SecretaryNotFound;
         db.query("UPDATE secretary_links SET status = $1, updated_at = $2 WHERE id = $3", toText(SecretaryStatus::Removed),
                  clock::nowIso(), linkId);
+        touchWorkspace(db, doctorId);
         item->status = SecretaryStatus::Removed;
         return *item;
     });

@@ -33,6 +33,16 @@ std::optional<DoctorProfile> PostgresStore::doctorProfile(int64_t doctorId) {
     return snapshot([&](Connection& db) { return loadDoctor(db, doctorId); });
 }
 
+std::string PostgresStore::workspaceStamp(int64_t doctorId) {
+    auto c = pool_.acquire();
+    Rows q = c->query("SELECT workspace_stamp FROM doctors WHERE id = $1", doctorId);
+    return q.step() ? q.text(0) : std::string();
+}
+
+void PostgresStore::touchWorkspace(Connection& db, int64_t doctorId) {
+    db.query("UPDATE doctors SET workspace_stamp = $1 WHERE id = $2", rows::newWorkspaceStamp(), doctorId);
+}
+
 Workspace PostgresStore::workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
                                    const std::string& windowEnd) {
     return snapshot([&](Connection& db) {

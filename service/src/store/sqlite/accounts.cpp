@@ -88,8 +88,10 @@ Result<User> SqliteStore::createDoctorAccount(const NewAccount& account, const N
     if (!specialty.step()) return Refusal::SpecialtyNotFound;
     auto user = insertUser(account);
     if (!user.ok()) return user;
-    Statement ins(db_, "INSERT INTO doctors (user_id, specialty_id, experience, consultation_fee) VALUES (?, ?, ?, ?)");
-    ins.with(user.value().id, doctor.specialtyId, doctor.experience, doctor.consultationFee).run();
+    Statement ins(db_, "INSERT INTO doctors (user_id, specialty_id, experience, consultation_fee, workspace_stamp)"
+                       " VALUES (?, ?, ?, ?, ?)");
+    ins.with(user.value().id, doctor.specialtyId, doctor.experience, doctor.consultationFee, rows::newWorkspaceStamp())
+        .run();
     tx.commit();
     return user;
 }
@@ -127,8 +129,9 @@ Result<int> SqliteStore::endSessions(const std::string& uid) {
 
 Result<Done> SqliteStore::setPublication(const std::string& doctorUid, PublicationStatus status) {
     Lock lock(mutex_);
-    Statement q(db_, "UPDATE doctors SET publication_status = ? WHERE user_id = (SELECT id FROM users WHERE uid = ?)");
-    q.with(toText(status), doctorUid).run();
+    Statement q(db_, "UPDATE doctors SET publication_status = ?, workspace_stamp = ?"
+                     " WHERE user_id = (SELECT id FROM users WHERE uid = ?)");
+    q.with(toText(status), rows::newWorkspaceStamp(), doctorUid).run();
     if (db_.changes() == 0) return Refusal::DoctorNotFound;
     return Done{};
 }

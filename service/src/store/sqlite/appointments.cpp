@@ -44,6 +44,7 @@ Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t 
         return Refusal::SlotTaken;
     Statement q(db_, "UPDATE appointments SET status = ?, status_note = ?, updated_at = ? WHERE id = ?");
     q.with(toText(status), note, clock::nowIso(), appointmentId).run();
+    touchWorkspace(doctorId);
     tx.commit();
     return *loadAppointment(appointmentId);
 }
@@ -99,6 +100,7 @@ Result<std::pair<Appointment, Created>> SqliteStore::bookWalkIn(const NewAppoint
         if (!withinActiveLimit(active, limits)) return Refusal::TooManyActive;
     }
     const int64_t id = insertAppointment(b);
+    touchWorkspace(b.doctorId);
     tx.commit();
     return std::make_pair(*loadAppointment(id), Created{true});
 }
@@ -112,6 +114,7 @@ Result<Appointment> SqliteStore::createAppointment(const NewAppointment& b) {
     if (holdsSlot(b.status) && slotTaken(b.doctorId, b.appointmentDate, b.appointmentTime, 0))
         return Refusal::SlotTaken;
     const int64_t id = insertAppointment(b);
+    touchWorkspace(b.doctorId);
     tx.commit();
     return *loadAppointment(id);
 }

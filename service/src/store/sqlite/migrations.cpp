@@ -163,7 +163,14 @@ UPDATE OR IGNORE users SET phone_key = '0' || substr(phone_key, 6) WHERE phone_k
 UPDATE OR IGNORE users SET phone_key = '0' || substr(phone_key, 4) WHERE phone_key LIKE '963_%';
 )sql";
 
-constexpr std::array<const char*, 3> kMigrations{kMigration1, kMigration2, kMigration3};
+// What a doctor's Workspace answer is tagged with: renewed by every write that changes it, so a
+// desk's reload with an unchanged tag is answered without the body.
+constexpr const char* kMigration4 = R"sql(
+ALTER TABLE doctors ADD COLUMN workspace_stamp TEXT NOT NULL DEFAULT '';
+UPDATE doctors SET workspace_stamp = lower(hex(randomblob(8)));
+)sql";
+
+constexpr std::array<const char*, 4> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4};
 
 }  // namespace
 

@@ -116,6 +116,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
             ++position;
         }
     }
+    touchWorkspace(doctorId);
     tx.commit();
     return *loadDoctor(doctorId);
 }

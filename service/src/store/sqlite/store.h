@@ -22,6 +22,7 @@ private:
     std::optional<Appointment> loadAppointment(int64_t id);
     bool slotTaken(int64_t doctorId, const std::string& date, const std::string& time, int64_t exceptId);
     int64_t insertAppointment(const NewAppointment& booking);
+    void touchWorkspace(int64_t doctorId);  // inside the write's transaction
     std::optional<Chat> loadChat(int64_t chatId, int64_t* doctorId = nullptr);
     std::optional<SecretaryItem> loadSecretary(int64_t doctorId, const std::string& userUid, int64_t* linkId);
 

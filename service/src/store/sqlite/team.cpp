@@ -34,6 +34,7 @@ std::optional<SecretaryItem> SqliteStore::loadSecretary(int64_t doctorId, const 
 
 Result<SecretaryItem> SqliteStore::approveSecretary(int64_t doctorId, const std::string& userUid) {
     Lock lock(mutex_);
+    sql::Transaction tx(db_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
     if (!item || !isOnDesk(item->status)) return Refusal::SecretaryNotFound;
@@ -41,19 +42,24 @@ Result<SecretaryItem> SqliteStore::approveSecretary(int64_t doctorId, const std:
         Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
             .with(toText(SecretaryStatus::Approved), clock::nowIso(), linkId)
             .run();
+        touchWorkspace(doctorId);
         item->status = SecretaryStatus::Approved;
     }
+    tx.commit();
     return *item;
 }
 
 Result<SecretaryItem> SqliteStore::removeSecretary(int64_t doctorId, const std::string& userUid) {
     Lock lock(mutex_);
+    sql::Transaction tx(db_);
     int64_t linkId = 0;
     auto item = loadSecretary(doctorId, userUid, &linkId);
     if (!item || !isOnDesk(item->status)) return Refusal::SecretaryNotFound;
     Statement(db_, "UPDATE secretary_links SET status = ?, updated_at = ? WHERE id = ?")
         .with(toText(SecretaryStatus::Removed), clock::nowIso(), linkId)
         .run();
+    touchWorkspace(doctorId);
+    tx.commit();
     item->status = SecretaryStatus::Removed;
     return *item;
 }

@@ -35,6 +35,17 @@ std::optional<DoctorProfile> SqliteStore::doctorProfile(int64_t doctorId) {
     return loadDoctor(doctorId);
 }
 
+std::string SqliteStore::workspaceStamp(int64_t doctorId) {
+    Lock lock(mutex_);
+    Statement q(db_, "SELECT workspace_stamp FROM doctors WHERE id = ?");
+    q.with(doctorId);
+    return q.step() ? q.text(0) : std::string();
+}
+
+void SqliteStore::touchWorkspace(int64_t doctorId) {
+    Statement(db_, "UPDATE doctors SET workspace_stamp = ? WHERE id = ?").with(rows::newWorkspaceStamp(), doctorId).run();
+}
+
 Workspace SqliteStore::workspace(const Caller& caller, const std::string& today, const std::string& windowStart,
                                  const std::string& windowEnd) {
     Lock lock(mutex_);
