@@ -16,7 +16,8 @@ build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKELVORA_SETTINGS=$(KELVORA_SETTINGS)
 	cmake --build $(BUILD_DIR)
 
-test: build
+# The service's tests run a second time against the Windows executable under wine: build it first.
+test: build windows
 	scripts/test-all
 
 # The offline desk under a seeded storm of 1,000 actions; SEED=<n> reproduces a run.

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
         if (c == "serve") return serve(*args);
         if (c == "seed") return seed(*args);
         if (c == "post-message") return postMessage(*args);
+        if (c == "check-database") return checkDatabase(*args);
         if (c == "publish-doctor" || c == "unpublish-doctor" || c == "disable-account" || c == "enable-account" ||
             c == "end-sessions")
             return accountCommand(*args);

@@ -44,7 +44,7 @@ std::optional<Json> bodyOf(const BearerPath& p) { return p.body.is_null() ? std:
 
 TEST_F(ServiceTest, EveryBearerPathRefusesMissingAndUnknownTokens) {
     const std::string ended = tokenFor("demo-doctor-1");
-    ASSERT_TRUE(store->endSessions("demo-doctor-1").ok());
+    ASSERT_EQ(admin({"end-sessions", "--identifier", "doctor@kelvora.local"}).exitCode, 0);
     for (const auto& p : bearerPaths()) {
         SCOPED_TRACE(std::string(p.method) + " " + p.path);
         const Answer none = call(p.method, p.path, "", bodyOf(p));
@@ -59,6 +59,7 @@ TEST_F(ServiceTest, EveryBearerPathRefusesMissingAndUnknownTokens) {
 }
 
 TEST_F(ServiceTest, EveryBearerPathRefusesTheWrongRoleAndUnlinkedSecretaries) {
+    KELVORA_IN_PROCESS_ONLY("a patient's session is made in the store: patients cannot sign in to the portal");
     const std::string patient = tokenFor("demo-patient-1");
     const std::string pending = tokenFor("demo-secretary-2");
     const std::string secretary = tokenFor("demo-secretary-1");
@@ -81,7 +82,7 @@ TEST_F(ServiceTest, EveryBearerPathRefusesTheWrongRoleAndUnlinkedSecretaries) {
 TEST_F(ServiceTest, DisabledAccountLosesItsOpenSession) {
     const std::string token = doctorToken();
     ASSERT_EQ(call("GET", "/api/portal/workspace", token).status, 200);
-    ASSERT_TRUE(store->setDisabled("demo-doctor-1", true).ok());
+    ASSERT_EQ(admin({"disable-account", "--identifier", "doctor@kelvora.local"}).exitCode, 0);
     const Answer a = call("GET", "/api/portal/workspace", token);
     EXPECT_EQ(a.status, 403);
     EXPECT_EQ(a.error(), "Account disabled");

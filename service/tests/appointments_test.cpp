@@ -8,22 +8,6 @@
 namespace kelvora::testing {
 namespace {
 
-// A second doctor with a clinic and one booking, to test relations across practices.
-int64_t otherDoctorsAppointment(Store& store) {
-    auto user = store.createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
-    const int64_t doctorId = *store.doctorIdForUser(user.value().uid);
-    ProfileChange change;
-    change.clinics = std::vector<Clinic>{{0, "C", "G", "A", "", std::nullopt, std::nullopt, Json::object()}};
-    const auto profile = store.updateDoctorProfile(doctorId, change);
-    NewAppointment a;
-    a.doctorId = doctorId;
-    a.clinicId = profile.value().clinics[0].id;
-    a.patientName = "P";
-    a.appointmentDate = "2026-01-01";
-    a.appointmentTime = "10:00";
-    return store.createAppointment(a).value().id;
-}
-
 TEST_F(ServiceTest, WorkspaceCountsTheDoctorsAppointmentsInTheClinicsDay) {
     const Answer w = call("GET", "/api/portal/workspace", secretaryToken());
     ASSERT_EQ(w.status, 200);
@@ -46,6 +30,7 @@ TEST_F(ServiceTest, WorkspaceCountsTheDoctorsAppointmentsInTheClinicsDay) {
 }
 
 TEST_F(ServiceTest, WorkspaceLeavesOutAppointmentsOlderThanItsWindow) {
+    KELVORA_IN_PROCESS_ONLY("the past booking is written straight into the store: no request or command makes one");
     NewAppointment old;
     old.doctorId = demo.doctorId;
     old.clinicId = demo.clinicIds[0];
@@ -80,7 +65,21 @@ TEST_F(ServiceTest, StatusChangeQueuedForAQueuedWalkInReachesItsBooking) {
 }
 
 TEST_F(ServiceTest, StatusChangeRefusals) {
-    const int64_t foreign = otherDoctorsAppointment(*store);
+    // A second doctor with a clinic and one booking, to test relations across practices.
+    ASSERT_EQ(call("POST", "/api/auth/register/doctor", "",
+                   Json{{"name", "Other"}, {"email", "other@kelvora.local"}, {"phone", "0999888777"}, {"password", "secret1"},
+                        {"specialtyId", 1}, {"experience", 1}, {"consultationFee", 1}}).status,
+              201);
+    const std::string other = login("other@kelvora.local", "secret1");
+    const Answer practice = call("PATCH", "/api/profile/doctor", other,
+                                 Json{{"clinics", Json::array({{{"name", "C"}, {"governorate", "G"}, {"address", "A"}}})}});
+    ASSERT_EQ(practice.status, 200) << practice.body;
+    Json booking = walkIn("other-doctor-1");
+    booking["doctorId"] = practice.json["data"]["id"];
+    booking["clinicId"] = practice.json["data"]["clinics"][0]["id"];
+    const Answer booked = call("POST", "/api/appointments/walk-in", other, booking);
+    ASSERT_EQ(booked.status, 201) << booked.body;
+    const int64_t foreign = booked.json["data"]["id"];
     const std::string token = doctorToken();
     const struct {
         std::string path;

@@ -27,10 +27,13 @@ TEST_F(ServiceTest, TicketWorksOnceAndIsStoredOnlyAsADigest) {
     const Answer again = call("POST", "/api/auth/portal-login-ticket/exchange", "", Json{{"ticket", value}});
     EXPECT_EQ(again.status, 401);
     EXPECT_EQ(again.error(), "Invalid or expired token");
-    EXPECT_EQ(store->consumeTicket(value, 0), std::nullopt);
+    if (store) {  // the store is read directly only in process
+        EXPECT_EQ(store->consumeTicket(value, 0), std::nullopt);
+    }
 }
 
 TEST_F(ServiceTest, ExpiredTicketIsRefused) {
+    KELVORA_IN_PROCESS_ONLY("a ticket lifetime below zero has no command-line flag");
     config.ticketLifetimeSeconds = -1;
     const Answer ticket = call("POST", "/api/auth/portal-login-ticket", "", credentials("doctor@kelvora.local"));
     ASSERT_EQ(ticket.status, 200);
@@ -40,6 +43,7 @@ TEST_F(ServiceTest, ExpiredTicketIsRefused) {
 }
 
 TEST_F(ServiceTest, ExpiredSessionIsRefused) {
+    KELVORA_IN_PROCESS_ONLY("a session lifetime below zero has no command-line flag");
     config.sessionLifetimeSeconds = -1;
     const std::string token = login("doctor@kelvora.local");
     const Answer a = call("GET", "/api/portal/workspace", token);
@@ -48,7 +52,7 @@ TEST_F(ServiceTest, ExpiredSessionIsRefused) {
 }
 
 TEST_F(ServiceTest, SignInRefusals) {
-    ASSERT_TRUE(store->setDisabled("demo-secretary-2", true).ok());
+    ASSERT_EQ(admin({"disable-account", "--identifier", "pending@kelvora.local"}).exitCode, 0);
     const struct {
         Json body;
         int status;

@@ -73,8 +73,14 @@ TEST_F(ServiceTest, MessagesAreTheNewestOnesOldestFirst) {
 }
 
 TEST_F(ServiceTest, ChatRefusals) {
-    auto other = store->createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""}, {1, 1, 1});
-    const auto foreignChat = store->openSupportChat(*store->doctorIdForUser(other.value().uid)).first.id;
+    // Another doctor's support chat.
+    ASSERT_EQ(call("POST", "/api/auth/register/doctor", "",
+                   Json{{"name", "Other"}, {"email", "other@kelvora.local"}, {"phone", "0999888777"}, {"password", "secret1"},
+                        {"specialtyId", 1}, {"experience", 1}, {"consultationFee", 1}}).status,
+              201);
+    const Answer support = call("POST", "/api/chats/support", login("other@kelvora.local", "secret1"), Json::object());
+    ASSERT_EQ(support.status / 100, 2) << support.body;
+    const std::string foreignChat = support.json["data"]["id"];
     const std::string token = doctorToken();
     const struct {
         std::string method;
@@ -82,8 +88,8 @@ TEST_F(ServiceTest, ChatRefusals) {
         std::optional<Json> body;
         int status;
     } cases[] = {
-        {"GET", "/api/chats/" + std::to_string(foreignChat) + "/messages", std::nullopt, 403},
-        {"POST", "/api/chats/" + std::to_string(foreignChat) + "/messages", Json{{"text", "x"}}, 403},
+        {"GET", "/api/chats/" + foreignChat + "/messages", std::nullopt, 403},
+        {"POST", "/api/chats/" + foreignChat + "/messages", Json{{"text", "x"}}, 403},
         {"GET", "/api/chats/99999/messages", std::nullopt, 404},
         {"GET", "/api/chats/x'1/messages", std::nullopt, 404},
         {"POST", "/api/chats/1/messages", Json{{"text", "   "}}, 400},
@@ -97,14 +103,14 @@ TEST_F(ServiceTest, ChatRefusals) {
 }
 
 TEST_F(ServiceTest, AdminPostsAsThePatientOrSupport) {
-    MessagePost post;
-    post.chatId = demo.chatIds[1];
-    post.text = "From the patient";
-    const auto result = store->postMessage(post);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result.value().first.authorId, demo.patientUids[1]);
-    post.chatId = demo.supportChatId;
-    EXPECT_EQ(store->postMessage(post).value().first.authorId, "kelvora-support");
+    const CommandResult patient = admin({"post-message", "--chat", std::to_string(demo.chatIds[1]), "--text", "من المريض"});
+    ASSERT_EQ(patient.exitCode, 0) << patient.output;
+    EXPECT_NE(patient.output.find("posted by " + demo.patientUids[1]), std::string::npos) << patient.output;
+    const CommandResult support = admin({"post-message", "--chat", std::to_string(demo.supportChatId), "--text", "From support"});
+    ASSERT_EQ(support.exitCode, 0) << support.output;
+    EXPECT_NE(support.output.find("posted by kelvora-support"), std::string::npos) << support.output;
+    const Answer list = call("GET", "/api/chats/" + std::to_string(demo.chatIds[1]) + "/messages?limit=200", doctorToken());
+    EXPECT_EQ(list.json["data"].back()["text"], "من المريض");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ constexpr int kRounds = 12;
 class TwoServicesTest : public ServiceTest {
 protected:
     void TearDown() override {
+        secondProcess_.reset();
         if (second_) {
             second_->stop();
             if (thread_.joinable()) thread_.join();
@@ -31,6 +32,13 @@ protected:
     // The second service: its own store, opened on the first one's database.
     int secondPort() {
         if (second_) return second_->port();
+        if (secondProcess_) return secondPort_;
+        if (external()) {
+            secondProcess_ = launch();
+            secondPort_ = secondProcess_->waitListening();
+            EXPECT_GT(secondPort_, 0) << secondProcess_->output();
+            return secondPort_;
+        }
         secondStore_ = openTestStore();
         second_ = std::make_unique<Service>(config, *secondStore_);
         EXPECT_GT(second_->bind(), 0);
@@ -67,6 +75,8 @@ protected:
 
     std::unique_ptr<Store> secondStore_;
     std::unique_ptr<Service> second_;
+    std::unique_ptr<ServiceProcess> secondProcess_;  // the second service when the service is a command
+    int secondPort_ = 0;
     std::thread thread_;
 };
 

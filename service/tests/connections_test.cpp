@@ -143,6 +143,7 @@ TEST_F(ServiceTest, IdleAndSlowConnectionsDoNotStallOtherClients) {
 }
 
 TEST_F(ServiceTest, IdleAndEndlessRequestsAreClosedAtTheirDeadlines) {
+    KELVORA_IN_PROCESS_ONLY("the one-second connection deadlines have no command-line flag");
     config.connections.idleSeconds = 1;
     config.connections.headSeconds = 1;
     RawConnection idle = raw();

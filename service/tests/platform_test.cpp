@@ -140,6 +140,11 @@ TEST_F(ServiceTest, BodiesMustBeJson) {
 
 TEST_F(ServiceTest, SecondServiceCannotTakeAPortInUse) {
     start();
+    if (external()) {
+        const auto other = launch(port());
+        EXPECT_EQ(other->waitExit(60000), std::optional<int>(1)) << other->output();
+        return;
+    }
     ServiceConfig second = config;
     second.port = port();
     Service other(second, *store);
@@ -223,6 +228,7 @@ unsigned modeOf(const std::filesystem::path& p) {
 }
 
 TEST_F(ServiceTest, DatabaseFilesAreTheOwnersAlone) {
+    KELVORA_IN_PROCESS_ONLY("Unix file modes: Windows keeps the data folder's access in its ACL");
     if (database->isPostgres()) GTEST_SKIP() << "a PostgreSQL database has no files of the service's own";
     ASSERT_EQ(call("POST", "/api/chats/" + std::to_string(demo.chatIds[0]) + "/messages", doctorToken(),
                    Json{{"text", "written"}}).status,
@@ -235,6 +241,7 @@ TEST_F(ServiceTest, DatabaseFilesAreTheOwnersAlone) {
 }
 
 TEST_F(ServiceTest, EveryDemoAccountHasAPasswordHashOfItsOwn) {
+    KELVORA_IN_PROCESS_ONLY("reads the password hashes from the store");
     std::set<std::string> hashes;
     for (const char* email : {"doctor@kelvora.local", "secretary@kelvora.local", "pending@kelvora.local",
                               "patient1@kelvora.local", "patient2@kelvora.local"})
@@ -244,11 +251,29 @@ TEST_F(ServiceTest, EveryDemoAccountHasAPasswordHashOfItsOwn) {
 
 TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     const int64_t users = countRows("users");
-    store.reset();
-    store = openTestStore();
-    EXPECT_FALSE(seedDemo(*store, kPassword, crypto::lowestCost()).seeded);
+    const CommandResult again = admin({"seed", "--demo", "--demo-password", kPassword});
+    EXPECT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_NE(again.output.find("already"), std::string::npos) << again.output;
     EXPECT_EQ(countRows("users"), users);
-    EXPECT_EQ(database->schemaVersion(), database->isPostgres() ? 3 : 4);
+    EXPECT_EQ(schemaVersion(), database && database->isPostgres() ? 3 : 4);
+}
+
+TEST_F(ServiceTest, CheckDatabaseFindsADamagedFile) {
+    if (database && database->isPostgres()) GTEST_SKIP() << "check-database reads SQLite files";
+    const CommandResult whole = admin({"check-database"});
+    EXPECT_EQ(whole.exitCode, 0) << whole.output;
+    EXPECT_NE(whole.output.find("integrity: ok"), std::string::npos) << whole.output;
+    EXPECT_NE(whole.output.find("rows: appointments " + std::to_string(demo.appointments)), std::string::npos) << whole.output;
+    // Nothing has the file open now (the service has not started): two pages in its middle overwritten.
+    store.reset();
+    {
+        std::fstream file(dir / "test.db", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(2 * 4096);
+        file << std::string(2 * 4096, '\x5a');
+    }
+    const CommandResult damaged = admin({"check-database"});
+    EXPECT_EQ(damaged.exitCode, 1) << damaged.output;
+    EXPECT_EQ(damaged.output.find("integrity: ok"), std::string::npos) << damaged.output;
 }
 
 TEST(ServiceRules, NormalisesAndChecksInput) {

@@ -1,14 +1,19 @@
 #pragma once
 // A real service on a loopback port over a fresh temporary database (a SQLite file, or a database
-// of its own on the run's PostgreSQL server), driven over HTTP.
+// of its own on the run's PostgreSQL server), driven over HTTP. The service runs in the test's own
+// process, or, when the run names a service command (KELVORA_TEST_SERVICE_COMMAND, e.g. the Windows
+// executable under wine), as that command with a data folder of its own: then every read or change
+// of the store that a test makes goes through the command's admin commands, never the file itself.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/demo_seed.h"
 #include "domain/types.h"
@@ -65,6 +70,52 @@ private:
 // A walk-in at the first demo clinic two days from the clinic's day, as the portal sends it.
 Json walkIn(const std::string& requestId, const std::string& time = "15:00");
 
+// What a service command printed (standard output and error together) and how it ended.
+struct CommandResult {
+    int exitCode = -1;  // -1: it did not end in time and was killed
+    std::string output;
+};
+
+// A kelvora-service process of its own, its output in a file.
+class ServiceProcess {
+public:
+    ServiceProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
+    ~ServiceProcess();  // interrupts it, and kills it if it does not end
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int waitListening(int timeoutMs = 60000);        // the port it announced, or -1
+    std::optional<int> waitExit(int timeoutMs);      // its exit code once it has ended
+    bool interrupt(int timeoutMs = 20000);           // Ctrl-C; true when it then ended with 0
+    void kill();                                     // SIGKILL, then reaped
+    std::string output() const;
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> exit_;
+    std::filesystem::path output_;
+};
+
+// The service's executable as this run names it: KELVORA_TEST_SERVICE_COMMAND (words separated by
+// spaces, the executable last), or else this build's own kelvora-service.
+struct ServiceCommand {
+    static const ServiceCommand& get();
+    std::vector<std::string> words;
+    bool external = false;   // the suite's service runs as this command, not in the test process
+    bool windows = false;    // it takes Windows paths (Z:\...)
+    std::string missing;     // why the command cannot run (its executable is not built), or empty
+
+    std::string path(const std::filesystem::path& p) const;  // a path as the command takes it
+    std::unique_ptr<ServiceProcess> start(const std::vector<std::string>& args, const std::filesystem::path& output) const;
+    CommandResult run(const std::vector<std::string>& args, const std::filesystem::path& output, int timeoutMs = 120000) const;
+};
+
+// For a test that looks inside the service's process: skipped when the service is a command of its own.
+#define KELVORA_IN_PROCESS_ONLY(reason)                                                   \
+    do {                                                                                  \
+        if (::kelvora::testing::ServiceCommand::get().external) GTEST_SKIP() << (reason); \
+    } while (0)
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -77,8 +128,17 @@ protected:
     Answer callRaw(const std::string& method, const std::string& path, const std::string& body,
                    const httplib::Headers& headers);
     std::string login(const std::string& identifier, const std::string& password = kPassword);
-    std::string tokenFor(const std::string& uid);  // a session made directly in the store
+    // A session for a demo account: made directly in the store, or (service command) by signing
+    // in with the password, which only staff accounts can.
+    std::string tokenFor(const std::string& uid);
     int64_t countRows(const std::string& table);
+    int schemaVersion();
+    // An admin command of the service (`post-message`, `disable-account`, `check-database`, ...)
+    // on this test's database: the run's service command, or this build's kelvora-service.
+    CommandResult admin(std::vector<std::string> args);
+    // A service process of its own on this test's database, with `config`; `port` overrides its port.
+    std::unique_ptr<ServiceProcess> launch(std::optional<int> port = std::nullopt);
+    bool external() const { return ServiceCommand::get().external; }
     // The store every test runs on, opened the way the service opens its own.
     std::unique_ptr<Store> openTestStore();
     int port() const { return port_; }
@@ -102,9 +162,14 @@ protected:
     DemoSummary demo;
 
 private:
+    std::vector<std::string> serveArguments(int port);
+    std::string databaseArgument() const;
+
     std::unique_ptr<Service> service_;
+    std::unique_ptr<ServiceProcess> process_;  // the suite's service when it is a command
     std::thread thread_;
     int port_ = 0;
+    int launched_ = 0;
 };
 
 }  // namespace kelvora::testing

@@ -72,6 +72,7 @@ TEST_F(ServiceTest, WorkspaceTagIsTheCallersOwn) {
 }
 
 TEST_F(ServiceTest, EveryWriteTheWorkspaceShowsRenewsItsTagAndNoOtherDoes) {
+    KELVORA_IN_PROCESS_ONLY("most of its writes go straight into the store (another practice's bookings and profile)");
     const std::string doctor = doctorToken(), secretary = secretaryToken();
     // A second doctor, whose writes must leave the first one's tag alone.
     const auto other = store->createDoctorAccount({Role::Doctor, "Other", "other@kelvora.local", "0999888777", "x", ""},

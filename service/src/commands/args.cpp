@@ -16,11 +16,15 @@ const char* const kUsage =
     "                        [--login-limit-address N] [--active-limit N]\n"
     "                        [--workspace-days N] [--workspace-ahead-days N] [--connections-per-address N]\n"
     "                        [--quiet]\n"
-    "  kelvora-service seed --demo [--db PATH] [--demo-password PASSWORD]\n"
+    "  kelvora-service seed --demo [--db PATH] [--demo-password PASSWORD] [--quick-hashes]\n"
+    "                        (--quick-hashes: the demo accounts' password, known to all anyway, hashed at\n"
+    "                        Argon2id's lowest cost, so that test runs sign in quickly)\n"
     "  kelvora-service post-message --chat ID --text TEXT [--db PATH]   (as the chat's patient or support)\n"
     "  kelvora-service publish-doctor|unpublish-doctor --identifier EMAIL_OR_PHONE [--db PATH]\n"
     "  kelvora-service disable-account|enable-account --identifier EMAIL_OR_PHONE [--db PATH]\n"
     "  kelvora-service end-sessions --identifier EMAIL_OR_PHONE [--db PATH]\n"
+    "  kelvora-service check-database [--db PATH]   (integrity check and rows per table of a SQLite file;\n"
+    "                                              safe while the service runs; exit 1 when the file is damaged)\n"
     "--db PATH names a SQLite file; a postgresql:// (or postgres://) URI names a PostgreSQL database instead.\n";
 
 std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
@@ -32,6 +36,7 @@ std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
         const std::string flag = argv[i];
         if (flag == "--demo") { args.demo = true; continue; }
         if (flag == "--quiet") { args.quiet = true; continue; }
+        if (flag == "--quick-hashes") { args.quickHashes = true; continue; }
         if (flag.rfind("--", 0) != 0 || i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
         if (flag == "--allow-origin") args.origins.push_back(value);

@@ -18,6 +18,7 @@ struct Args {
     std::vector<std::string> origins;
     bool demo = false;
     bool quiet = false;
+    bool quickHashes = false;  // seed --demo: the demo password hashed at the lowest cost
 };
 
 std::optional<Args> parseArgs(const std::vector<std::string>& argv);  // the program name first
@@ -29,5 +30,6 @@ int serve(const Args& a);
 int seed(const Args& a);
 int postMessage(const Args& a);
 int accountCommand(const Args& a);  // publish-doctor, disable-account, end-sessions and their opposites
+int checkDatabase(const Args& a);   // integrity and row counts of a SQLite file
 
 }  // namespace kelvora::commands

@@ -15,13 +15,16 @@ int seed(const Args& a) {
     }
     auto store = storeFor(a);
     const std::string password = value(a, "demo-password", KELVORA_DEMO_PASSWORD);
-    const DemoSummary s = seedDemo(*store, password, crypto::interactiveCost());
+    // The demo password is printed below and in the README: a costly hash would protect nothing.
+    const DemoSummary s = seedDemo(*store, password, a.quickHashes ? crypto::lowestCost() : crypto::interactiveCost());
     if (!s.seeded) {
         std::printf("The demo data is already in this database; nothing was changed.\n");
         return 0;
     }
     std::printf("Demo clinic ready (doctor id %lld, clinics %lld and %lld, %d appointments).\n", (long long)s.doctorId,
                 (long long)s.clinicIds[0], (long long)s.clinicIds[1], s.appointments);
+    std::printf("Chats %lld and %lld with patients, chat %lld with support.\n", (long long)s.chatIds[0],
+                (long long)s.chatIds[1], (long long)s.supportChatId);
     std::printf("Sign in with one of these identifiers and the password %s\n", password.c_str());
     std::printf("  doctor:              doctor@kelvora.local    (0944000001)\n");
     std::printf("  secretary:           secretary@kelvora.local (0944000002)\n");
