@@ -5,6 +5,7 @@ import { toast } from 'react-toastify';
 import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
 import { enqueueWalkIn } from '../core/offline/outbox';
+import { useRetryId } from '../core/offline/retryId';
 import type { WalkInBody } from '../core/offline/optimistic';
 import type { QueueingPageProps } from '../core/pageProps';
 import { clinicsOf, idText } from '../core/records';
@@ -113,7 +114,7 @@ function usePatientSuggestions() {
 export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose, draft }: WalkInFormProps) {
   const [values, setValues] = useState(() => walkInValuesFrom(workspace, draft));
   const [busy, setBusy] = useState(false);
-  const requestId = useRef<{ details: string; id: string } | null>(null);
+  const requestId = useRetryId();
   const search = usePatientSuggestions();
 
   const update = (field: keyof WalkInValues, value: string) => {
@@ -136,9 +137,8 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
     // One request id per booking: submitting the same details again (after a failure whose outcome
     // the desk cannot know) reuses it, so the service stores the booking at most once; changed
     // details are a new booking. The queued entry and every replay carry the same id.
-    const details = JSON.stringify(buildWalkInBody(values, workspace, ''));
-    if (requestId.current?.details !== details) requestId.current = { details, id: makeWalkInRequestId() };
-    const body = buildWalkInBody(values, workspace, requestId.current.id);
+    const details = buildWalkInBody(values, workspace, '');
+    const body = { ...details, clientRequestId: requestId.idFor(JSON.stringify(details), makeWalkInRequestId) };
     const queue = () => {
       try {
         enqueueWalkIn(body, workspace);

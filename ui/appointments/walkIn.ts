@@ -86,7 +86,6 @@ export function suggestionQuery(values: Pick<WalkInValues, 'patientName' | 'pati
   return values.patientPhone.trim() || values.patientName.trim();
 }
 
-
 /** A chosen visitor fills the form; what the desk already typed as notes is never overwritten. */
 export function fillFromSuggestion(values: WalkInValues, suggestion: PatientSuggestion): WalkInValues {
   const either = (offered: unknown, current: string) => text(offered) || current || '';

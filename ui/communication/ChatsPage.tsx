@@ -7,6 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { failureMessage } from '../core/failures';
 import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
+import { useRetryId } from '../core/offline/retryId';
 import type { ChatsPageProps } from '../core/pageProps';
 import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
@@ -78,8 +79,8 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   // The chat open right now, for answers that arrive after the desk has moved on to another one.
   const openChatId = useRef('');
   const sendRunning = useRef(false);
-  /** The id of the message being sent, kept while the same text is sent again after a failure. */
-  const messageId = useRef<{ key: string; id: string } | null>(null);
+  // The id of the message being sent, kept while the same text is sent again after a failure.
+  const messageId = useRetryId();
   // Flushes run one after another, so no queued message is sent by two of them at once.
   const flushChain = useRef<Promise<void>>(Promise.resolve());
   const lastPeerRequest = useRef('');
@@ -266,43 +267,35 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     setError('');
     // The same text sent again to the same chat after a failure is the same message: it keeps its
     // id, so the service stores it at most once. A message sent or queued frees the id.
-    const key = `${chat.id}\n${text}`;
-    if (messageId.current?.key !== key) messageId.current = { key, id: makeClientMessageId(chat.id) };
-    const clientMessageId = messageId.current.id;
-    // Earlier messages of this chat still wait (their answer lost, or a flush is sending them): this
-    // one waits behind them, or it would stand before them in the thread.
-    if (online && pendingChatMessages(chat.id).length > 0) {
+    const clientMessageId = messageId.idFor(`${chat.id}\n${text}`, () => makeClientMessageId(chat.id));
+    // Keeps the message on this computer; false, with the sentence shown, when it cannot be kept either
+    // (it then stays in the box).
+    const keep = (): boolean => {
       try {
         enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
-        messageId.current = null;
-        setQueued(pendingChatMessages(chat.id));
-        setDraft('');
-        flushQueued(chat.id);
       } catch (storageFailure) {
         setError(failureMessage(storageFailure) || texts.sendFailed);
-      } finally {
-        sendRunning.current = false;
-        setSending(false);
+        return false;
       }
-      return;
-    }
+      messageId.release();
+      if (openChatId.current === chat.id) setQueued(pendingChatMessages(chat.id));
+      setDraft('');
+      return true;
+    };
     try {
+      // Earlier messages of this chat still wait (their answer lost, or a flush is sending them): this
+      // one waits behind them, or it would stand before them in the thread.
+      if (online && pendingChatMessages(chat.id).length > 0) {
+        if (keep()) flushQueued(chat.id);
+        return;
+      }
       await sendMessage(chat.id, text, clientMessageId);
-      messageId.current = null;
+      messageId.release();
       setDraft('');
       await Promise.all([loadThread(chat.id, true), loadList(true)]);
     } catch (failure) {
       if (!online || isChatNetworkFailure(failure)) {
-        try {
-          enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
-          messageId.current = null;
-          if (openChatId.current === chat.id) setQueued(pendingChatMessages(chat.id));
-          setDraft('');
-          setError(texts.savedOffline);
-        } catch (storageFailure) {
-          // The message could not be kept on this computer either: it stays in the box.
-          setError(failureMessage(storageFailure) || texts.sendFailed);
-        }
+        if (keep()) setError(texts.savedOffline);
       } else {
         setError(failureMessage(failure) || texts.sendFailed);
       }
@@ -310,7 +303,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
       sendRunning.current = false;
       setSending(false);
     }
-  }, [draft, openChat, online, workspace, loadThread, loadList, flushQueued]);
+  }, [draft, openChat, online, workspace, loadThread, loadList, flushQueued, messageId]);
 
   const drawn = useMemo<DrawnMessage[]>(() => {
     if (!isServerChat(openChat)) return [];

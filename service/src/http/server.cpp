@@ -69,6 +69,18 @@ std::string bearerToken(const httplib::Request& req) {
     return header.substr(prefix.size());
 }
 
+// Names one more request header the answer depends on, in the one Vary header it has.
+void addVary(httplib::Response& res, const std::string& header) {
+    std::string joined;
+    const auto [first, last] = res.headers.equal_range("Vary");
+    for (auto it = first; it != last; ++it) {
+        if (it->second.find(header) != std::string::npos) return;
+        joined += (joined.empty() ? "" : ", ") + it->second;
+    }
+    res.headers.erase("Vary");
+    res.set_header("Vary", joined.empty() ? header : joined + ", " + header);
+}
+
 void writeReply(Reply reply, httplib::Response& res) {
     res.status = reply.status;
     if (reply.etag.empty()) {
@@ -77,8 +89,7 @@ void writeReply(Reply reply, httplib::Response& res) {
         res.set_header("Cache-Control", "private, no-cache");
         res.set_header("ETag", reply.etag);
         // One desk's stored answer is never another session's.
-        res.headers.erase("Vary");
-        res.set_header("Vary", "Origin, Authorization");
+        addVary(res, "Authorization");
     }
     res.set_header("X-Content-Type-Options", "nosniff");
     if (reply.status == 304) return;
@@ -90,18 +101,6 @@ void writeReply(Reply reply, httplib::Response& res) {
     }
     res.body = takeBody(std::move(reply));  // moved, not copied: answers can be large
     res.set_header("Content-Type", "application/json; charset=utf-8");
-}
-
-// Names one more request header the answer depends on, in the one Vary header it has.
-void addVary(httplib::Response& res, const std::string& header) {
-    std::string joined;
-    const auto [first, last] = res.headers.equal_range("Vary");
-    for (auto it = first; it != last; ++it) {
-        if (it->second.find(header) != std::string::npos) return;
-        joined += (joined.empty() ? "" : ", ") + it->second;
-    }
-    res.headers.erase("Vary");
-    res.set_header("Vary", joined.empty() ? header : joined + ", " + header);
 }
 
 // Large text answers travel compressed to clients that accept it; small ones stay plain, for

@@ -14,7 +14,7 @@ import {
 } from '../records';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
 import { clearRefusals, recordRefusal, type Refusal } from './refusals';
-import { readStoredList } from './storedList';
+import { readStoredList, removeStoredList } from './storedList';
 
 export const OUTBOX_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_V1';
 
@@ -192,11 +192,7 @@ export function removeOutboxEntry(id: string): void {
 
 /** Empties the queue and the list of refusals kept beside it. */
 export function clearOutbox(): void {
-  try {
-    window.localStorage.removeItem(OUTBOX_STORAGE_KEY);
-  } catch {
-    // Storage that cannot be reached holds nothing to clear.
-  }
+  removeStoredList(OUTBOX_STORAGE_KEY);
   clearRefusals();
 }
 

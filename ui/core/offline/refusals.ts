@@ -4,7 +4,7 @@
 // the same rules (read afresh on every call, unreadable storage reads as empty, cleared with it),
 // until the user dismisses it.
 import type { WalkInBody } from './optimistic';
-import { readStoredList } from './storedList';
+import { readStoredList, removeStoredList } from './storedList';
 
 export const REFUSALS_STORAGE_KEY = 'KELVORA_PORTAL_REFUSALS_V1';
 
@@ -56,9 +56,5 @@ export function dismissRefusal(id: string): void {
 }
 
 export function clearRefusals(): void {
-  try {
-    window.localStorage.removeItem(REFUSALS_STORAGE_KEY);
-  } catch {
-    // Storage that cannot be reached holds nothing to clear.
-  }
+  removeStoredList(REFUSALS_STORAGE_KEY);
 }

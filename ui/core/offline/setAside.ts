@@ -3,6 +3,7 @@
 // the Outbox, where it is replayed; another account signing in discards it, since one desk's work
 // must never be sent under someone else's name. Access withdrawn (403), a deliberate sign-out and a
 // start without a session discard it as they discard the Outbox.
+import { removeStoredList } from './storedList';
 import { clearOutbox, readOutbox, restoreOutboxEntries, type OutboxEntry } from './outbox';
 
 export const SET_ASIDE_STORAGE_KEY = 'KELVORA_PORTAL_OUTBOX_SET_ASIDE_V1';
@@ -26,11 +27,7 @@ export function readSetAside(): SetAsideWork | null {
 }
 
 export function clearSetAside(): void {
-  try {
-    window.localStorage.removeItem(SET_ASIDE_STORAGE_KEY);
-  } catch {
-    // Storage that cannot be reached holds nothing to clear.
-  }
+  removeStoredList(SET_ASIDE_STORAGE_KEY);
 }
 
 /**

@@ -16,3 +16,12 @@ export function readStoredList<T>(key: string, accepts: (value: unknown) => valu
     return [];
   }
 }
+
+/** Removes a stored list; storage that cannot be reached holds nothing to remove. */
+export function removeStoredList(key: string): void {
+  try {
+    window.localStorage.removeItem(key);
+  } catch {
+    // Nothing to remove.
+  }
+}
