@@ -54,13 +54,14 @@ GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
 }
 
 void chooseRendering(const EngineChoices& choices) {
-    // Each is set for this process (and so for the engine's processes it starts)
-    // before GTK reads it, over any outside value: the host draws the same way on every desk.
+    // Set for this process, and so for the engine's processes it starts, before GTK
+    // reads them; no outside value undoes them: the host draws the same way on every desk.
     if (choices.softwareRendering) setenv("GSK_RENDERER", "cairo", 1);
     if (choices.noWindowGL) {
         // GTK would set up GL on opening the display, before anything else can start.
+        // Added to any outside flags, not in their place.
         const char* debug = getenv("GDK_DEBUG");
-        std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable";
+        const std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable";
         setenv("GDK_DEBUG", flags.c_str(), 1);
     }
     if (choices.noDmabufRenderer) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
