@@ -84,6 +84,24 @@ def hwm_kib(pid):
     return 0
 
 
+def settled(pids, grace=10):
+    """Waits until the processes of a start have all gone (the engine's helpers end a moment after the
+    window), so that none of them takes the machine from the next start."""
+    deadline = time.time() + grace
+    while time.time() < deadline:
+        alive = []
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                        alive.append(pid)
+            except OSError:
+                pass
+        if not alive:
+            return
+        time.sleep(0.02)
+
+
 def start_once(argv, env, attempts=3):
     """start_measured, tried again when the page reported a failure (a busy machine's hiccup)."""
     for attempt in range(attempts):
@@ -110,6 +128,7 @@ def start_measured(argv, env):
         proc.kill()
         sys.exit(f"bench/host: {argv[0]} did not finish in 60 s")
     output = proc.stdout.read()
+    settled(peaks)
     for line in output.splitlines():
         if line.startswith("RESULT "):
             if line[7:].startswith("!error"):
@@ -166,7 +185,16 @@ def interleaved(configs, once, warm_up=True):
 
 def board_once(argv, env):
     """The board's first render in a fresh process and the median of three more, in ms."""
-    out = subprocess.run(argv, env=env, capture_output=True, text=True, timeout=120).stdout
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    seen, deadline = set(), time.time() + 120
+    while proc.poll() is None and time.time() < deadline:
+        seen.update(descendants(proc.pid))
+        time.sleep(0.05)
+    if proc.poll() is None:
+        proc.kill()
+        sys.exit(f"bench/host: {argv[0]} did not finish in 120 s")
+    out = proc.stdout.read()
+    settled(seen)
     for line in out.splitlines():
         if line.startswith("RESULT ") and not line[7:].startswith("!error"):
             result = json.loads(line[7:])

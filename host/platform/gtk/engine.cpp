@@ -40,7 +40,7 @@ GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices) {
 GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);  // no inspector for whoever sits at the desk
     if (choices.noCompositing)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (choices.noPageCache) webkit_settings_set_enable_page_cache(settings.get(), FALSE);
