@@ -102,6 +102,24 @@ def settled(pids, grace=10):
         time.sleep(0.02)
 
 
+def run_watched(argv, env, timeout, every, watch):
+    """Runs argv to its end, calling watch(pid) for it and every process below it each `every`
+    seconds; returns its output once all of those processes have gone."""
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    seen, deadline = set(), time.time() + timeout
+    while proc.poll() is None and time.time() < deadline:
+        for pid in descendants(proc.pid):
+            seen.add(pid)
+            watch(pid)
+        time.sleep(every)
+    if proc.poll() is None:
+        proc.kill()
+        sys.exit(f"bench/host: {argv[0]} did not finish in {timeout} s")
+    output = proc.stdout.read()
+    settled(seen)
+    return output
+
+
 def start_once(argv, env, attempts=3):
     """start_measured, tried again when the page reported a failure (a busy machine's hiccup)."""
     for attempt in range(attempts):
@@ -115,20 +133,14 @@ def start_once(argv, env, attempts=3):
 def start_measured(argv, env):
     """Spawn -> DOMContentLoaded in ms, the sum of every process's peak RSS in MiB, and
     the CPU seconds all of them used (steadier than wall time on a busy machine)."""
-    t0 = time.time() * 1000
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     peaks, cpu = {}, {}
-    deadline = time.time() + 60
-    while proc.poll() is None and time.time() < deadline:
-        for p in descendants(proc.pid):
-            peaks[p] = max(peaks.get(p, 0), hwm_kib(p))
-            cpu[p] = max(cpu.get(p, 0.0), cpu_seconds(p))
-        time.sleep(0.01)
-    if proc.poll() is None:
-        proc.kill()
-        sys.exit(f"bench/host: {argv[0]} did not finish in 60 s")
-    output = proc.stdout.read()
-    settled(peaks)
+
+    def watch(pid):
+        peaks[pid] = max(peaks.get(pid, 0), hwm_kib(pid))
+        cpu[pid] = max(cpu.get(pid, 0.0), cpu_seconds(pid))
+
+    t0 = time.time() * 1000
+    output = run_watched(argv, env, 60, 0.01, watch)
     for line in output.splitlines():
         if line.startswith("RESULT "):
             if line[7:].startswith("!error"):
@@ -185,16 +197,7 @@ def interleaved(configs, once, warm_up=True):
 
 def board_once(argv, env):
     """The board's first render in a fresh process and the median of three more, in ms."""
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    seen, deadline = set(), time.time() + 120
-    while proc.poll() is None and time.time() < deadline:
-        seen.update(descendants(proc.pid))
-        time.sleep(0.05)
-    if proc.poll() is None:
-        proc.kill()
-        sys.exit(f"bench/host: {argv[0]} did not finish in 120 s")
-    out = proc.stdout.read()
-    settled(seen)
+    out = run_watched(argv, env, 120, 0.05, lambda pid: None)
     for line in out.splitlines():
         if line.startswith("RESULT ") and not line[7:].startswith("!error"):
             result = json.loads(line[7:])
