@@ -12,7 +12,7 @@ import time
 build, ui_dist = sys.argv[1], sys.argv[2]
 host_dir = os.path.join(build, "host")
 bench_dir = os.path.join(build, "bench", "host")
-RUNS = 5
+RUNS = int(os.environ.get("KELVORA_BENCH_RUNS", "5"))  # fewer for a quick look
 
 READY_SCRIPT = """
 const nav = performance.getEntriesByType('navigation')[0];
@@ -35,7 +35,7 @@ def serving():
                          check=True, capture_output=True, text=True).stdout
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        if b.get("aggregate_name", "median" if RUNS == 1 else None) != "median":
             continue
         kind, key = b["run_name"].split(":", 1)
         times.setdefault(key, {})[kind] = b["cpu_time"]
@@ -48,21 +48,18 @@ def serving():
 
 
 def descendants(pid):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            children.setdefault(ppid, []).append(int(entry))
-        except (OSError, IndexError, ValueError):
-            pass
+    """pid and every process below it, through each thread's list of children: cheap enough to
+    poll every 10 ms without taking a share of the machine from what is being measured."""
     found, todo = [], [pid]
     while todo:
         p = todo.pop()
         found.append(p)
-        todo.extend(children.get(p, []))
+        try:
+            for tid in os.listdir(f"/proc/{p}/task"):
+                with open(f"/proc/{p}/task/{tid}/children") as f:
+                    todo.extend(int(child) for child in f.read().split())
+        except OSError:
+            pass
     return found
 
 
@@ -87,6 +84,42 @@ def hwm_kib(pid):
     return 0
 
 
+def settled(pids, grace=10):
+    """Waits until the processes of a start have all gone (the engine's helpers end a moment after the
+    window), so that none of them takes the machine from the next start."""
+    deadline = time.time() + grace
+    while time.time() < deadline:
+        alive = []
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                        alive.append(pid)
+            except OSError:
+                pass
+        if not alive:
+            return
+        time.sleep(0.02)
+
+
+def run_watched(argv, env, timeout, every, watch):
+    """Runs argv to its end, calling watch(pid) for it and every process below it each `every`
+    seconds; returns its output once all of those processes have gone."""
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    seen, deadline = set(), time.time() + timeout
+    while proc.poll() is None and time.time() < deadline:
+        for pid in descendants(proc.pid):
+            seen.add(pid)
+            watch(pid)
+        time.sleep(every)
+    if proc.poll() is None:
+        proc.kill()
+        sys.exit(f"bench/host: {argv[0]} did not finish in {timeout} s")
+    output = proc.stdout.read()
+    settled(seen)
+    return output
+
+
 def start_once(argv, env, attempts=3):
     """start_measured, tried again when the page reported a failure (a busy machine's hiccup)."""
     for attempt in range(attempts):
@@ -100,19 +133,14 @@ def start_once(argv, env, attempts=3):
 def start_measured(argv, env):
     """Spawn -> DOMContentLoaded in ms, the sum of every process's peak RSS in MiB, and
     the CPU seconds all of them used (steadier than wall time on a busy machine)."""
-    t0 = time.time() * 1000
-    proc = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     peaks, cpu = {}, {}
-    deadline = time.time() + 60
-    while proc.poll() is None and time.time() < deadline:
-        for p in descendants(proc.pid):
-            peaks[p] = max(peaks.get(p, 0), hwm_kib(p))
-            cpu[p] = max(cpu.get(p, 0.0), cpu_seconds(p))
-        time.sleep(0.01)
-    if proc.poll() is None:
-        proc.kill()
-        sys.exit(f"bench/host: {argv[0]} did not finish in 60 s")
-    output = proc.stdout.read()
+
+    def watch(pid):
+        peaks[pid] = max(peaks.get(pid, 0), hwm_kib(pid))
+        cpu[pid] = max(cpu.get(pid, 0.0), cpu_seconds(pid))
+
+    t0 = time.time() * 1000
+    output = run_watched(argv, env, 60, 0.01, watch)
     for line in output.splitlines():
         if line.startswith("RESULT "):
             if line[7:].startswith("!error"):
@@ -122,64 +150,138 @@ def start_measured(argv, env):
     sys.exit(f"bench/host: no result from {argv[0]}: {output!r}")
 
 
-# Each engine choice of the host, measured alone on top of the engine's defaults.
-CHOICES = ["software-rendering", "no-compositing", "document-cache", "no-page-cache", "no-webgl", "no-media"]
+# Every engine choice the probe knows, each measured alone on top of the engine's defaults.
+CHOICES = ["software-rendering", "no-compositing", "no-window-gl", "no-dmabuf-renderer", "document-cache",
+           "no-page-cache", "no-webgl", "no-media"]
+# Variables through which the engine or GTK could be told what the host chooses: the bare window
+# and the "engine defaults" rows get the true defaults.
+ENGINE_VARIABLES = ("GSK_RENDERER", "GDK_DEBUG", "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER")
+
+BOARD_SCRIPT = """
+while (!window.benchmark) await new Promise((resolve) => setTimeout(resolve, 10));
+const first = await window.benchmark.mount('board');
+await window.benchmark.unmount();
+const again = [];
+for (let i = 0; i < 3; i += 1) {
+  again.push(await window.benchmark.mount('board'));
+  await window.benchmark.unmount();
+}
+return { first, again: again.sort((a, b) => a - b)[1] };
+"""
 
 
-def startup():
+def engine_configs(probe):
+    """--engine arguments: the defaults, each choice alone, the host without each of its own, the host."""
+    kept = subprocess.run([probe, "--host-engine"], check=True, capture_output=True, text=True).stdout.split()
+    configs = {"host, engine defaults": ["--engine=none"]}
+    for choice in CHOICES:
+        configs[f"  {choice}"] = [f"--engine={choice}"]
+    for choice in kept:
+        configs[f"  host without {choice}"] = [f"--engine={','.join(k for k in kept if k != choice) or 'none'}"]
+    configs["host"] = []
+    return configs, kept
+
+
+def interleaved(configs, once, warm_up=True):
+    """Median of RUNS of once(argv) per configuration, the configurations taking turns so that drift
+    hits every one alike; each is started once beforehand to warm the file cache."""
+    if warm_up:
+        for argv in configs.values():
+            once(argv)
+    runs = {name: [] for name in configs}
+    for _ in range(RUNS):
+        for name, argv in configs.items():
+            runs[name].append(once(argv))
+    return {name: tuple(statistics.median(r[i] for r in rs) for i in range(len(rs[0]))) for name, rs in runs.items()}
+
+
+def board_once(argv, env):
+    """The board's first render in a fresh process and the median of three more, in ms."""
+    out = run_watched(argv, env, 120, 0.05, lambda pid: None)
+    for line in out.splitlines():
+        if line.startswith("RESULT ") and not line[7:].startswith("!error"):
+            result = json.loads(line[7:])
+            return result["first"], result["again"]
+    sys.exit(f"bench/host: no board result from {argv[0]}: {out!r}")
+
+
+def engine_rows(med, kept, base_name, names, columns):
+    """Prints each choice alone and the host without each of its own; returns the row printer."""
+
+    def row(name, base):
+        values = med[name]
+        figures = " ".join(f"{v:{w}.{d}f}" for v, (w, d) in zip(values, columns))
+        ratios = " ".join(f"{v / b:{w + 1}.2f}x" for v, b, (w, _) in zip(values, med[base], columns))
+        print(f"{name:34} {figures}   {ratios}")
+
+    figures = " ".join(f"{n + ' ' + unit:>{w}}" for (n, unit), (w, _) in zip(names, columns))
+    ratios = " ".join(f"{n:>{w + 2}}" for (n, _), (w, _) in zip(names, columns))
+    print(f"{'configuration':34} {figures}   {ratios}")
+    print("each choice alone (ratios to the host with the engine's defaults)")
+    for choice in CHOICES:
+        row(f"  {choice}", base_name)
+    print("the host without one of its choices (ratios to the host: above 1 means the choice pays)")
+    for choice in kept:
+        row(f"  host without {choice}", "host")
+    return row
+
+
+def startup(work, env):
     print(f"-- start to DOMContentLoaded and peak RSS (every process of the program), median of {RUNS}")
+    script = os.path.join(work, "ready.js")
+    with open(script, "w") as f:
+        f.write(READY_SCRIPT)
+    host = need(os.path.join(bench_dir, "kelvora-bench-host"))
+    bare = [need(os.path.join(bench_dir, "kelvora-bench-bare")), need(os.path.join(ui_dist, "index.html")), script]
+    engines, kept = engine_configs(host)
+    configs = {"bare": bare, **{name: [host, *args, script] for name, args in engines.items()}}
+    med = interleaved(configs, lambda argv: start_once(argv, env))
+    row = engine_rows(med, kept, "host, engine defaults", [("start", "ms"), ("RSS", "MiB"), ("CPU", "s")],
+                      [(9, 0), (8, 0), (6, 2)])
+    print("totals (ratios to the bare window)")
+    row("bare", "bare")
+    row("host, engine defaults", "bare")
+    row("host", "bare")
+    (bt, bm, bc), (ht, hm, hc) = med["bare"], med["host"]
+    print(f"host choices: {', '.join(kept)}")
+    print(f"start time ratio  host/bare = {ht / bt:.2f}x  (target <= 0.85x)")
+    print(f"peak memory ratio host/bare = {hm / bm:.2f}x  (target <= 0.85x)")
+    print(f"CPU time ratio    host/bare = {hc / bc:.2f}x")
+
+
+def board(work, env):
+    print("-- the board's first render with 5,000 appointments inside the host (the board benchmark's")
+    print(f"   harness embedded like the portal), in a fresh process, and the median of three more; median of {RUNS}")
+    subprocess.run(["cmake", "--build", build, "--target", "kelvora-bench-host-board"], check=True,
+                   stdout=subprocess.DEVNULL)
+    script = os.path.join(work, "board.js")
+    with open(script, "w") as f:
+        f.write(BOARD_SCRIPT)
+    probe = need(os.path.join(bench_dir, "kelvora-bench-host-board"))
+    engines, kept = engine_configs(probe)
+    configs = {name: [probe, *args, script] for name, args in engines.items()}
+    board_once(configs["host"], env)  # warms the file cache; a first render is cold in each process anyway
+    med = interleaved(configs, lambda argv: board_once(argv, env), warm_up=False)
+    engine_rows(med, kept, "host, engine defaults", [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
+    (df, da), (hf, ha) = med["host, engine defaults"], med["host"]
+    print(f"board first render host/engine defaults = {hf / df:.2f}x  (target <= 1.00x); again {ha / da:.2f}x")
+
+
+def in_display(*parts):
     if not os.environ.get("DISPLAY"):
         sys.exit("bench/host: DISPLAY is not set; run under xvfb-run (make bench does)")
     work = tempfile.mkdtemp(prefix="kelvora-bench-")
     try:
-        script = os.path.join(work, "ready.js")
-        with open(script, "w") as f:
-            f.write(READY_SCRIPT)
         env = dict(os.environ, HOME=work, XDG_DATA_HOME=f"{work}/data", XDG_CACHE_HOME=f"{work}/cache",
                    XDG_CONFIG_HOME=f"{work}/config", GTK_A11Y="none", NO_AT_BRIDGE="1",
                    DBUS_SESSION_BUS_ADDRESS=f"unix:path={work}/no-bus")
-        for name in ("GSK_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"):
-            env.pop(name, None)  # the bare window gets the engine's true defaults
+        for name in ENGINE_VARIABLES:
+            env.pop(name, None)
         os.makedirs(f"{work}/cache", exist_ok=True)
-        host = need(os.path.join(bench_dir, "kelvora-bench-host"))
-        configs = {
-            "bare": [need(os.path.join(bench_dir, "kelvora-bench-bare")), need(os.path.join(ui_dist, "index.html")),
-                     script],
-            "host": [host, script],
-            "host, engine defaults": [host, "--engine=none", script],
-        }
-        for choice in CHOICES:
-            configs[f"  {choice}"] = [host, f"--engine={choice}", script]
-        for argv in configs.values():  # warm the page cache for each
-            start_once(argv, env)
-        runs = {name: [] for name in configs}
-        for _ in range(RUNS):  # interleaved, so drift hits every configuration alike
-            for name, argv in configs.items():
-                runs[name].append(start_once(argv, env))
+        for part in parts:
+            part(work, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    med = {name: tuple(statistics.median(r[i] for r in rs) for i in range(3)) for name, rs in runs.items()}
-    bt, bm, bc = med["bare"]
-    dt, dm, dc = med["host, engine defaults"]
-
-    def row(name, base):
-        t, m, c = med[name]
-        print(f"{name:34} {t:9.0f} {m:8.0f} {c:6.2f} {t / base[0]:9.2f}x {m / base[1]:7.2f}x {c / base[2]:7.2f}x")
-
-    header = f"{'start ms':>9} {'RSS MiB':>8} {'CPU s':>6} {'start':>10} {'RSS':>8} {'CPU':>8}"
-    print(f"{'configuration':34} {header}   (ratios to the bare window)")
-    row("bare", med["bare"])
-    row("host, engine defaults", med["bare"])
-    print(f"each choice alone{'':17} {header}   (ratios to the host with the engine's defaults)")
-    for choice in CHOICES:
-        row(f"  {choice}", med["host, engine defaults"])
-    print(f"{'':34} {header}   (ratios to the bare window)")
-    row("host", med["bare"])
-    ht, hm, hc = med["host"]
-    print(f"start time ratio  host/bare = {ht / bt:.2f}x  (target <= 0.85x)")
-    print(f"peak memory ratio host/bare = {hm / bm:.2f}x  (target <= 0.85x)")
-    print(f"CPU time ratio    host/bare = {hc / bc:.2f}x")
-    print("board first render with 5,000 appointments: not measured here (no board benchmark in bench/ yet)")
 
 
 def size():
@@ -193,5 +295,5 @@ def size():
 
 
 serving()
-startup()
+in_display(startup, board)
 size()

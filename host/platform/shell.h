@@ -25,12 +25,17 @@ using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 using ExternalNavigationHandler = std::function<void(std::string url)>;
 
 // How the engine is set up for the one page the host shows. Each member is a
-// choice measured on its own in bench/host (start, peak memory of every process,
-// CPU time of a start, against the engine's defaults); on only where it paid.
+// choice measured in bench/host, alone on the engine's defaults and as the one
+// left out of the host's own (start, peak memory and CPU time of every process,
+// the board's first render with 5,000 appointments); on only where it paid.
+// The first four each take GL out of one step; any one of the last three alone
+// already gives the board's first render at about 0.33x the defaults.
 struct EngineChoices {
-    bool softwareRendering = true;  // window drawn without GL: about -25 % CPU per start, -3 to -13 % memory
-    bool noCompositing = true;  // page drawn without GL layers: with the above, -22 % memory (no GL in any process)
-    bool documentCache = false;  // measured: CPU -6 to -9 %, memory unchanged, within the machine's noise
+    bool softwareRendering = true;  // window drawn by cairo: -13 % memory alone; left out, start +4 %, CPU +7 %
+    bool noCompositing = true;  // page drawn without GL layers: left out, start +7 %, CPU +16 %
+    bool noWindowGL = true;  // GTK sets up no GL on opening the display: start -26 %, memory -20 % alone
+    bool noDmabufRenderer = true;  // no GPU buffer setup before the page's process starts: left out, start +6 %
+    bool documentCache = false;  // measured: start +13 %, memory +1 %, no gain
     bool noPageCache = false;  // measured: no gain (the page never navigates away, so the cache stays empty)
     bool noWebGL = false;  // measured: no gain (the page never asks for a GL context)
     bool noMedia = false;  // measured: no gain (media players start only on use)

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string>
 
 #include "platform/gtk/gtk_shell.h"
 
@@ -39,7 +40,7 @@ GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices) {
 GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+    webkit_settings_set_enable_developer_extras(settings.get(), FALSE);  // no inspector for whoever sits at the desk
     if (choices.noCompositing)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (choices.noPageCache) webkit_settings_set_enable_page_cache(settings.get(), FALSE);
@@ -53,10 +54,17 @@ GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices) {
 }
 
 void chooseRendering(const EngineChoices& choices) {
-    if (!choices.softwareRendering) return;
-    // Set for this process before GTK reads it, over any outside value: the host
-    // draws the same way on every desk.
-    setenv("GSK_RENDERER", "cairo", 1);
+    // Set for this process, and so for the engine's processes it starts, before GTK
+    // reads them; no outside value undoes them: the host draws the same way on every desk.
+    if (choices.softwareRendering) setenv("GSK_RENDERER", "cairo", 1);
+    if (choices.noWindowGL) {
+        // GTK would set up GL on opening the display, before anything else can start.
+        // Added to any outside flags, not in their place.
+        const char* debug = getenv("GDK_DEBUG");
+        const std::string flags = debug && *debug ? std::string(debug) + ",gl-disable" : "gl-disable";
+        setenv("GDK_DEBUG", flags.c_str(), 1);
+    }
+    if (choices.noDmabufRenderer) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
 }
 
 }  // namespace kelvora::platform::gtk

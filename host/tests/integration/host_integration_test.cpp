@@ -41,6 +41,7 @@ struct ProbeRun {
     json dialogs = json::array();  // what each save dialog showed, in order
     json menus = json::array();  // the items of each context menu shown, in order
     json result;
+    json painted;  // [r, g, b] at the middle of the window, for a "//-- painted" script
     std::string output;
 };
 
@@ -159,6 +160,7 @@ protected:
             if (line.rfind("WINDOW ", 0) == 0) run.window = json::parse(line.substr(7), nullptr, false);
             if (line.rfind("SAVE_DIALOG ", 0) == 0) run.dialogs.push_back(json::parse(line.substr(12), nullptr, false));
             if (line.rfind("CONTEXT_MENU ", 0) == 0) run.menus.push_back(json::parse(line.substr(13), nullptr, false));
+            if (line.rfind("PAINTED ", 0) == 0) run.painted = json::parse(line.substr(8), nullptr, false);
             if (line.rfind("RESULT ", 0) == 0) {
                 const auto text = line.substr(7);
                 run.result = text.rfind("!error", 0) == 0 ? json(text) : json::parse(text, nullptr, false);
@@ -500,6 +502,26 @@ return menus;
         << run.output;
     ASSERT_EQ(run.dialogs.size(), 1u) << run.output;
     EXPECT_EQ(fileText(saved), "rows after a click");
+}
+
+// The window draws without GL and the page without GL layers: what the page paints must
+// still reach the window.
+TEST_F(HostIntegration, TheWindowShowsWhatThePagePaints) {
+    const auto run = runProbe(R"JS(//-- painted
+const cover = document.createElement('div');
+cover.style.cssText = 'position: fixed; inset: 0; z-index: 2147483647; background: rgb(200, 30, 90)';
+document.body.append(cover);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+await new Promise((r) => setTimeout(r, 500));
+return 'covered';
+)JS",
+                              "painted");
+    ASSERT_FALSE(run.timedOut) << run.output;
+    EXPECT_EQ(run.result, "covered") << run.output;
+    ASSERT_TRUE(run.painted.is_array()) << run.output;
+    ASSERT_EQ(run.painted.size(), 3u) << run.painted;
+    const int expected[] = {200, 30, 90};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(int(run.painted[i]), expected[i], 2) << run.painted;
 }
 
 TEST_F(HostIntegration, EndsABusyPageWithTheWindow) {

@@ -6,7 +6,9 @@
 // with a user gesture); the last step's result is printed. A script whose first
 // line is "//-- unanswered" is one that never returns (a page kept busy): two
 // seconds after it starts the probe prints RESULT "unanswered" and closes the
-// window all the same. Save dialogs are answered from the optional answers file,
+// window all the same. A script whose first line is "//-- painted" is followed
+// by the line PAINTED [r,g,b]: the colour at the middle of the window as GTK
+// draws it once the script has returned. Save dialogs are answered from the optional answers file,
 // a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
 // file (confirm: the dialog asked before replacing it and the user agreed), null
 // or a missing entry cancels; each dialog is printed as it opens.
@@ -16,8 +18,10 @@
 //
 //   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
 //     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
+//          [PAINTED [r,g,b]\n]
 
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -47,6 +51,35 @@ std::vector<std::string> splitSteps(const std::string& script) {
 }
 
 constexpr std::string_view unansweredMarker = "//-- unanswered\n";
+constexpr std::string_view paintedMarker = "//-- painted\n";
+
+// The colour GTK draws now at the middle of the program's window, as "[r,g,b]":
+// what the page painted, as it reached the screen.
+std::string windowCentreColour() {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    if (g_list_model_get_n_items(toplevels) == 0) return "null";
+    auto* window = GTK_WIDGET(g_list_model_get_item(toplevels, 0));
+    const int width = gtk_widget_get_width(window), height = gtk_widget_get_height(window);
+    GdkPaintable* paintable = gtk_widget_paintable_new(window);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    std::string colour = "null";
+    if (node && width > 0 && height > 0) {
+        const graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(window)), node, &viewport);
+        const int texWidth = gdk_texture_get_width(texture), texHeight = gdk_texture_get_height(texture);
+        std::vector<guchar> pixels(std::size_t(texWidth) * texHeight * 4);
+        gdk_texture_download(texture, pixels.data(), std::size_t(texWidth) * 4);  // B, G, R, A in memory
+        const auto* p = &pixels[(std::size_t(texHeight / 2) * texWidth + texWidth / 2) * 4];
+        colour = nlohmann::json{p[2], p[1], p[0]}.dump();
+        g_object_unref(texture);
+    }
+    if (node) gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    g_object_unref(window);
+    return colour;
+}
 
 void closeUnanswered(gpointer shell) {
     std::cout << "RESULT \"unanswered\"" << std::endl;
@@ -58,34 +91,51 @@ void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, s
         if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
         // A script that threw is reported as "!error: " and its message.
         std::cout << "RESULT " << (result ? *result : "!error: " + result.error().message) << std::endl;
+        if (steps.front().starts_with(paintedMarker)) std::cout << "PAINTED " << windowCentreColour() << std::endl;
         shell.close();
     });
 }
 
+using Choices = kelvora::platform::EngineChoices;
+constexpr std::pair<std::string_view, bool Choices::*> knownChoices[] = {
+    {"software-rendering", &Choices::softwareRendering},
+    {"no-compositing", &Choices::noCompositing},
+    {"no-window-gl", &Choices::noWindowGL},
+    {"no-dmabuf-renderer", &Choices::noDmabufRenderer},
+    {"document-cache", &Choices::documentCache},
+    {"no-page-cache", &Choices::noPageCache},
+    {"no-webgl", &Choices::noWebGL},
+    {"no-media", &Choices::noMedia},
+};
+
 // Only the named choices on; false when a name is unknown.
-bool chooseEngine(std::string_view names, kelvora::platform::EngineChoices& choices) {
-    using Choices = kelvora::platform::EngineChoices;
-    const std::pair<std::string_view, bool Choices::*> known[] = {
-        {"software-rendering", &Choices::softwareRendering}, {"no-compositing", &Choices::noCompositing},
-        {"document-cache", &Choices::documentCache},
-        {"no-page-cache", &Choices::noPageCache},           {"no-webgl", &Choices::noWebGL},
-        {"no-media", &Choices::noMedia},
-    };
-    for (const auto& [name, member] : known) choices.*member = false;
+bool chooseEngine(std::string_view names, Choices& choices) {
+    for (const auto& [name, member] : knownChoices) choices.*member = false;
     while (!names.empty()) {
         const auto name = names.substr(0, names.find(','));
         names.remove_prefix(std::min(names.size(), name.size() + 1));
         if (name == "none") continue;
-        const auto found = std::find_if(std::begin(known), std::end(known), [&](const auto& k) { return k.first == name; });
-        if (found == std::end(known)) return false;
+        const auto found = std::find_if(std::begin(knownChoices), std::end(knownChoices), [&](const auto& k) { return k.first == name; });
+        if (found == std::end(knownChoices)) return false;
         choices.*(found->second) = true;
     }
     return true;
 }
 
+// The names of the choices the host makes on its own, one per line.
+void printHostChoices() {
+    const Choices host;
+    for (const auto& [name, member] : knownChoices)
+        if (host.*member) std::cout << name << '\n';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--host-engine") {
+        printHostChoices();
+        return 0;
+    }
     std::optional<std::string> engine;
     if (argc > 1 && std::string_view(argv[1]).starts_with("--engine=")) {
         engine = std::string(argv[1] + 9);
