@@ -264,7 +264,8 @@ def board(work, env):
     med = interleaved(configs, lambda argv: board_once(argv, env), warm_up=False)
     engine_rows(med, kept, "host, engine defaults", [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
     (df, da), (hf, ha) = med["host, engine defaults"], med["host"]
-    print(f"board first render host/engine defaults = {hf / df:.2f}x  (target <= 1.00x); again {ha / da:.2f}x")
+    print(f"board first render host/engine defaults = {hf / df:.2f}x ({hf:.0f} / {df:.0f} ms, target <= 1.00x); "
+          f"again {ha / da:.2f}x ({ha:.0f} / {da:.0f} ms)")
 
 
 def in_display(*parts):
