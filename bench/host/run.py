@@ -63,14 +63,19 @@ def descendants(pid):
     return found
 
 
-def cpu_seconds(pid):
-    """User and system time the process has used so far."""
+def stat_fields(pid):
+    """The fields of /proc/<pid>/stat after the command name (state first); empty once it has gone."""
     try:
         with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-    except (OSError, IndexError, ValueError):
-        return 0.0
+            return f.read().rsplit(")", 1)[1].split()
+    except (OSError, IndexError):
+        return []
+
+
+def cpu_seconds(pid):
+    """User and system time the process has used so far."""
+    fields = stat_fields(pid)
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK") if len(fields) > 12 else 0.0
 
 
 def hwm_kib(pid):
@@ -89,15 +94,7 @@ def settled(pids, grace=10):
     window), so that none of them takes the machine from the next start."""
     deadline = time.time() + grace
     while time.time() < deadline:
-        alive = []
-        for pid in pids:
-            try:
-                with open(f"/proc/{pid}/stat") as f:
-                    if f.read().rsplit(")", 1)[1].split()[0] != "Z":
-                        alive.append(pid)
-            except OSError:
-                pass
-        if not alive:
+        if all(stat_fields(pid)[:1] in ([], ["Z"]) for pid in pids):  # gone, or only waiting to be reaped
             return
         time.sleep(0.02)
 
@@ -120,6 +117,14 @@ def run_watched(argv, env, timeout, every, watch):
     return output
 
 
+def probe_result(output, argv):
+    """The page's result in a probe's output; None when the page reported a failure."""
+    for line in output.splitlines():
+        if line.startswith("RESULT "):
+            return None if line[7:].startswith("!error") else json.loads(line[7:])
+    sys.exit(f"bench/host: no result from {argv[0]}: {output!r}")
+
+
 def start_once(argv, env, attempts=3):
     """start_measured, tried again when the page reported a failure (a busy machine's hiccup)."""
     for attempt in range(attempts):
@@ -140,19 +145,12 @@ def start_measured(argv, env):
         cpu[pid] = max(cpu.get(pid, 0.0), cpu_seconds(pid))
 
     t0 = time.time() * 1000
-    output = run_watched(argv, env, 60, 0.01, watch)
-    for line in output.splitlines():
-        if line.startswith("RESULT "):
-            if line[7:].startswith("!error"):
-                return None
-            result = json.loads(json.loads(line[7:])) if line[7:].startswith('"') else json.loads(line[7:])
-            return result["dcl"] - t0, sum(peaks.values()) / 1024, sum(cpu.values())
-    sys.exit(f"bench/host: no result from {argv[0]}: {output!r}")
+    result = probe_result(run_watched(argv, env, 60, 0.01, watch), argv)
+    if result is None:
+        return None
+    return result["dcl"] - t0, sum(peaks.values()) / 1024, sum(cpu.values())
 
 
-# Every engine choice the probe knows, each measured alone on top of the engine's defaults.
-CHOICES = ["software-rendering", "no-compositing", "no-window-gl", "no-dmabuf-renderer", "document-cache",
-           "no-page-cache", "no-webgl", "no-media"]
 # Variables through which the engine or GTK could be told what the host chooses: the bare window
 # and the "engine defaults" rows get the true defaults.
 ENGINE_VARIABLES = ("GSK_RENDERER", "GDK_DEBUG", "WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER")
@@ -171,15 +169,18 @@ return { first, again: again.sort((a, b) => a - b)[1] };
 
 
 def engine_configs(probe):
-    """--engine arguments: the defaults, each choice alone, the host without each of its own, the host."""
-    kept = subprocess.run([probe, "--host-engine"], check=True, capture_output=True, text=True).stdout.split()
+    """--engine arguments: the defaults, each choice the probe knows alone, the host without each of
+    its own, the host; with the names of every choice and of the host's own."""
+    listed = subprocess.run([probe, "--host-engine"], check=True, capture_output=True, text=True).stdout
+    states = dict(line.split() for line in listed.splitlines())
+    choices, kept = list(states), [name for name, state in states.items() if state == "on"]
     configs = {"host, engine defaults": ["--engine=none"]}
-    for choice in CHOICES:
+    for choice in choices:
         configs[f"  {choice}"] = [f"--engine={choice}"]
     for choice in kept:
         configs[f"  host without {choice}"] = [f"--engine={','.join(k for k in kept if k != choice) or 'none'}"]
     configs["host"] = []
-    return configs, kept
+    return configs, choices, kept
 
 
 def interleaved(configs, once, warm_up=True):
@@ -197,15 +198,13 @@ def interleaved(configs, once, warm_up=True):
 
 def board_once(argv, env):
     """The board's first render in a fresh process and the median of three more, in ms."""
-    out = run_watched(argv, env, 120, 0.05, lambda pid: None)
-    for line in out.splitlines():
-        if line.startswith("RESULT ") and not line[7:].startswith("!error"):
-            result = json.loads(line[7:])
-            return result["first"], result["again"]
-    sys.exit(f"bench/host: no board result from {argv[0]}: {out!r}")
+    result = probe_result(run_watched(argv, env, 120, 0.05, lambda pid: None), argv)
+    if result is None:
+        sys.exit(f"bench/host: the board failed in {argv[0]}")
+    return result["first"], result["again"]
 
 
-def engine_rows(med, kept, base_name, names, columns):
+def engine_rows(med, choices, kept, base_name, names, columns):
     """Prints each choice alone and the host without each of its own; returns the row printer."""
 
     def row(name, base):
@@ -218,7 +217,7 @@ def engine_rows(med, kept, base_name, names, columns):
     ratios = " ".join(f"{n:>{w + 2}}" for (n, _), (w, _) in zip(names, columns))
     print(f"{'configuration':34} {figures}   {ratios}")
     print("each choice alone (ratios to the host with the engine's defaults)")
-    for choice in CHOICES:
+    for choice in choices:
         row(f"  {choice}", base_name)
     print("the host without one of its choices (ratios to the host: above 1 means the choice pays)")
     for choice in kept:
@@ -233,10 +232,10 @@ def startup(work, env):
         f.write(READY_SCRIPT)
     host = need(os.path.join(bench_dir, "kelvora-bench-host"))
     bare = [need(os.path.join(bench_dir, "kelvora-bench-bare")), need(os.path.join(ui_dist, "index.html")), script]
-    engines, kept = engine_configs(host)
+    engines, choices, kept = engine_configs(host)
     configs = {"bare": bare, **{name: [host, *args, script] for name, args in engines.items()}}
     med = interleaved(configs, lambda argv: start_once(argv, env))
-    row = engine_rows(med, kept, "host, engine defaults", [("start", "ms"), ("RSS", "MiB"), ("CPU", "s")],
+    row = engine_rows(med, choices, kept, "host, engine defaults", [("start", "ms"), ("RSS", "MiB"), ("CPU", "s")],
                       [(9, 0), (8, 0), (6, 2)])
     print("totals (ratios to the bare window)")
     row("bare", "bare")
@@ -258,11 +257,11 @@ def board(work, env):
     with open(script, "w") as f:
         f.write(BOARD_SCRIPT)
     probe = need(os.path.join(bench_dir, "kelvora-bench-host-board"))
-    engines, kept = engine_configs(probe)
+    engines, choices, kept = engine_configs(probe)
     configs = {name: [probe, *args, script] for name, args in engines.items()}
     board_once(configs["host"], env)  # warms the file cache; a first render is cold in each process anyway
     med = interleaved(configs, lambda argv: board_once(argv, env), warm_up=False)
-    engine_rows(med, kept, "host, engine defaults", [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
+    engine_rows(med, choices, kept, "host, engine defaults", [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
     (df, da), (hf, ha) = med["host, engine defaults"], med["host"]
     print(f"board first render host/engine defaults = {hf / df:.2f}x ({hf:.0f} / {df:.0f} ms, target <= 1.00x); "
           f"again {ha / da:.2f}x ({ha:.0f} / {da:.0f} ms)")

@@ -8,15 +8,17 @@
 // seconds after it starts the probe prints RESULT "unanswered" and closes the
 // window all the same. A script whose first line is "//-- painted" is followed
 // by the line PAINTED [r,g,b]: the colour at the middle of the window as GTK
-// draws it once the script has returned. Save dialogs are answered from the optional answers file,
-// a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
+// draws it once the script has returned. Save dialogs are answered from the
+// optional answers file, a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
 // file (confirm: the dialog asked before replacing it and the user agreed), null
 // or a missing entry cancels; each dialog is printed as it opens.
 //
 // The benchmarks choose the engine's setup with --engine=<names>: only the named
 // choices are on (none: the engine's defaults); without it the host's own.
+// --host-engine lists every choice the probe knows and whether the host makes it.
 //
 //   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
+//   kelvora-host-probe --host-engine   ->   "<name> on|off" per line
 //     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 //          [PAINTED [r,g,b]\n]
 
@@ -115,18 +117,18 @@ bool chooseEngine(std::string_view names, Choices& choices) {
         const auto name = names.substr(0, names.find(','));
         names.remove_prefix(std::min(names.size(), name.size() + 1));
         if (name == "none") continue;
-        const auto found = std::find_if(std::begin(knownChoices), std::end(knownChoices), [&](const auto& k) { return k.first == name; });
+        const auto found = std::find_if(std::begin(knownChoices), std::end(knownChoices),
+                                        [&](const auto& known) { return known.first == name; });
         if (found == std::end(knownChoices)) return false;
         choices.*(found->second) = true;
     }
     return true;
 }
 
-// The names of the choices the host makes on its own, one per line.
+// Every choice the probe knows, one per line, with whether the host makes it: "<name> on|off".
 void printHostChoices() {
     const Choices host;
-    for (const auto& [name, member] : knownChoices)
-        if (host.*member) std::cout << name << '\n';
+    for (const auto& [name, member] : knownChoices) std::cout << name << (host.*member ? " on" : " off") << '\n';
 }
 
 }  // namespace
