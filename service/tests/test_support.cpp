@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <random>
@@ -114,21 +115,42 @@ bool RawConnection::closedByService(int timeoutMs) {
     }
 }
 
-ServiceProcess::ServiceProcess(const std::vector<std::string>& argv, const std::filesystem::path& output)
-    : output_(output) {
+ServiceProcess::ServiceProcess(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                               bool underWine)
+    : argv_(argv), output_(output), underWine_(underWine) {
+    spawn();
+}
+
+void ServiceProcess::spawn() {
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv_) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     // Output goes to a file, never a pipe: wine's helper processes inherit the standard handles
     // of the program that started them and would hold a pipe open.
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, 1, output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&files, 1, 2);
+    exit_.reset();
+    started_ = std::chrono::steady_clock::now();
     if (posix_spawn(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     if (pid_ < 0) exit_ = 127;
+}
+
+// Now and then (about one start in a thousand here) wine ends a program before the program
+// runs: within moments, with exit code 1 and not a word of output. The service always says why it
+// stops, so an end like that is wine's, and the same command is started again, twice at most; the
+// test's output tells of every such start.
+bool ServiceProcess::startAgainIfWineDroppedIt() {
+    using namespace std::chrono_literals;
+    if (!underWine_ || !exit_ || *exit_ != 1 || startedAgain_ >= 2 || ended_ - started_ > 2s || !output().empty())
+        return false;
+    ++startedAgain_;
+    std::fprintf(stderr, "wine ended the service command at once, with exit code 1 and no output: started again\n");
+    spawn();
+    return true;
 }
 
 ServiceProcess::~ServiceProcess() {
@@ -141,6 +163,7 @@ std::optional<int> ServiceProcess::waitExit(int timeoutMs) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            ended_ = std::chrono::steady_clock::now();
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) break;
@@ -156,7 +179,7 @@ int ServiceProcess::waitListening(int timeoutMs) {
         std::smatch m;
         const std::string text = output();
         if (std::regex_search(text, m, listening)) return std::stoi(m[1]);
-        if (waitExit(0)) return -1;
+        if (waitExit(0) && !startAgainIfWineDroppedIt()) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
@@ -216,14 +239,16 @@ std::unique_ptr<ServiceProcess> ServiceCommand::start(const std::vector<std::str
                                                       const std::filesystem::path& output) const {
     std::vector<std::string> argv = words;
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<ServiceProcess>(argv, output);
+    return std::make_unique<ServiceProcess>(argv, output, windows);
 }
 
 CommandResult ServiceCommand::run(const std::vector<std::string>& args, const std::filesystem::path& output,
                                   int timeoutMs) const {
     auto process = start(args, output);
     CommandResult result;
-    if (const auto code = process->waitExit(timeoutMs)) result.exitCode = *code;
+    auto code = process->waitExit(timeoutMs);
+    while (code && process->startAgainIfWineDroppedIt()) code = process->waitExit(timeoutMs);
+    if (code) result.exitCode = *code;
     else process->kill();
     result.output = process->output();
     return result;

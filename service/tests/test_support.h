@@ -8,6 +8,7 @@
 #include <httplib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -79,7 +80,8 @@ struct CommandResult {
 // A kelvora-service process of its own, its output in a file.
 class ServiceProcess {
 public:
-    ServiceProcess(const std::vector<std::string>& argv, const std::filesystem::path& output);
+    // underWine: the program is a Windows executable that wine starts (see startAgainIfWineDroppedIt).
+    ServiceProcess(const std::vector<std::string>& argv, const std::filesystem::path& output, bool underWine = false);
     ~ServiceProcess();  // interrupts it, and kills it if it does not end
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
@@ -89,11 +91,20 @@ public:
     bool interrupt(int timeoutMs = 20000);           // Ctrl-C; true when it then ended with 0
     void kill();                                     // SIGKILL, then reaped
     std::string output() const;
+    // True when wine ended the program before it ran and it has been started again.
+    bool startAgainIfWineDroppedIt();
 
 private:
+    void spawn();
+
+    std::vector<std::string> argv_;
+    std::filesystem::path output_;
+    bool underWine_ = false;
+    int startedAgain_ = 0;
     pid_t pid_ = -1;
     std::optional<int> exit_;
-    std::filesystem::path output_;
+    std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point ended_;
 };
 
 // The service's executable as this run names it: KELVORA_TEST_SERVICE_COMMAND (words separated by
