@@ -204,7 +204,7 @@ def board_once(argv, env):
     return result["first"], result["again"]
 
 
-def engine_rows(med, choices, kept, base_name, names, columns):
+def engine_rows(med, choices, kept, names, columns):
     """Prints each choice alone and the host without each of its own; returns the row printer."""
 
     def row(name, base):
@@ -218,7 +218,7 @@ def engine_rows(med, choices, kept, base_name, names, columns):
     print(f"{'configuration':34} {figures}   {ratios}")
     print("each choice alone (ratios to the host with the engine's defaults)")
     for choice in choices:
-        row(f"  {choice}", base_name)
+        row(f"  {choice}", "host, engine defaults")
     print("the host without one of its choices (ratios to the host: above 1 means the choice pays)")
     for choice in kept:
         row(f"  host without {choice}", "host")
@@ -235,8 +235,7 @@ def startup(work, env):
     engines, choices, kept = engine_configs(host)
     configs = {"bare": bare, **{name: [host, *args, script] for name, args in engines.items()}}
     med = interleaved(configs, lambda argv: start_once(argv, env))
-    row = engine_rows(med, choices, kept, "host, engine defaults", [("start", "ms"), ("RSS", "MiB"), ("CPU", "s")],
-                      [(9, 0), (8, 0), (6, 2)])
+    row = engine_rows(med, choices, kept, [("start", "ms"), ("RSS", "MiB"), ("CPU", "s")], [(9, 0), (8, 0), (6, 2)])
     print("totals (ratios to the bare window)")
     row("bare", "bare")
     row("host, engine defaults", "bare")
@@ -261,7 +260,7 @@ def board(work, env):
     configs = {name: [probe, *args, script] for name, args in engines.items()}
     board_once(configs["host"], env)  # warms the file cache; a first render is cold in each process anyway
     med = interleaved(configs, lambda argv: board_once(argv, env), warm_up=False)
-    engine_rows(med, choices, kept, "host, engine defaults", [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
+    engine_rows(med, choices, kept, [("first", "ms"), ("again", "ms")], [(9, 0), (9, 0)])
     (df, da), (hf, ha) = med["host, engine defaults"], med["host"]
     print(f"board first render host/engine defaults = {hf / df:.2f}x ({hf:.0f} / {df:.0f} ms, target <= 1.00x); "
           f"again {ha / da:.2f}x ({ha:.0f} / {da:.0f} ms)")

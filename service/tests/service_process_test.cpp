@@ -18,14 +18,18 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    // A stand-in for the service: each start adds a line to `starts`; starts before the
-    // `goodFrom`th end with `failure` (a shell command), the later ones announce a port and wait.
-    std::vector<std::string> command(int goodFrom, const std::string& failure) const {
+    // A stand-in command: each start adds a line to `starts`; starts before the `goodFrom`th end
+    // with `failure`, the later ones go on with `success` (shell commands).
+    std::vector<std::string> standIn(int goodFrom, const std::string& failure, const std::string& success) const {
         const std::string starts = (dir / "starts").string();
-        const std::string script = "echo start >> '" + starts + "'; " + "if [ $(wc -l < '" + starts + "') -lt " +
-                                   std::to_string(goodFrom) + " ]; then " + failure +
-                                   "; fi; echo 'kelvora-service: listening on http://127.0.0.1:4321' >&2; exec sleep 30";
+        const std::string script = "echo start >> '" + starts + "'; if [ $(wc -l < '" + starts + "') -lt " +
+                                   std::to_string(goodFrom) + " ]; then " + failure + "; fi; " + success;
         return {"/bin/sh", "-c", script, "kelvora-service.exe"};
+    }
+
+    // A stand-in for the service, which announces a port and waits once its start is good.
+    std::vector<std::string> service(int goodFrom, const std::string& failure) const {
+        return standIn(goodFrom, failure, "echo 'kelvora-service: listening on http://127.0.0.1:4321' >&2; exec sleep 30");
     }
 
     int starts() const {
@@ -49,7 +53,7 @@ TEST_F(ServiceProcessTest, AStartWineDropsIsMadeAgainTwiceAtMost) {
                          Case{"dropped every time", 100, -1, 3}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "starts");
-        ServiceProcess process(command(c.goodFrom, "exit 1"), dir / "output.txt", true);
+        ServiceProcess process(service(c.goodFrom, "exit 1"), dir / "output.txt", true);
         EXPECT_EQ(process.waitListening(20000), c.port);
         EXPECT_EQ(starts(), c.starts);
     }
@@ -70,23 +74,20 @@ TEST_F(ServiceProcessTest, EveryOtherEndIsReportedAsItIs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir / "starts");
-        ServiceProcess process(command(2, c.failure), dir / "output.txt", c.underWine);
+        ServiceProcess process(service(2, c.failure), dir / "output.txt", c.underWine);
         EXPECT_EQ(process.waitListening(20000), -1);
         EXPECT_EQ(starts(), 1);
     }
 }
 
 TEST_F(ServiceProcessTest, ACommandWineDropsIsRunAgain) {
-    const std::string starts = (dir / "starts").string();
-    const std::string script = "echo start >> '" + starts + "'; if [ $(wc -l < '" + starts +
-                               "') -lt 2 ]; then exit 1; fi; echo 'Database OK'";
     ServiceCommand command;
-    command.words = {"/bin/sh", "-c", script, "kelvora-service.exe"};
+    command.words = standIn(2, "exit 1", "echo 'Database OK'");
     command.windows = true;
     const CommandResult result = command.run({}, dir / "command.txt");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, "Database OK\n");
-    EXPECT_EQ(this->starts(), 2);
+    EXPECT_EQ(starts(), 2);
 }
 
 }  // namespace

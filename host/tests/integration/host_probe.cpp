@@ -9,9 +9,10 @@
 // window all the same. A script whose first line is "//-- painted" is followed
 // by the line PAINTED [r,g,b]: the colour at the middle of the window as GTK
 // draws it once the script has returned. Save dialogs are answered from the
-// optional answers file, a JSON array taken in order: {"path": "...", "confirm": true|false} chooses a
-// file (confirm: the dialog asked before replacing it and the user agreed), null
-// or a missing entry cancels; each dialog is printed as it opens.
+// optional answers file, a JSON array taken in order:
+// {"path": "...", "confirm": true|false} chooses a file (confirm: the dialog
+// asked before replacing it and the user agreed), null or a missing entry
+// cancels; each dialog is printed as it opens.
 //
 // The benchmarks choose the engine's setup with --engine=<names>: only the named
 // choices are on (none: the engine's defaults); without it the host's own.
