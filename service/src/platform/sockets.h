@@ -3,6 +3,7 @@
 // driven without blocking, one readiness wait over many of them, and a way for other
 // threads to interrupt that wait. One implementation per platform: sockets_posix.cpp and
 // sockets_windows.cpp.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,20 @@ struct PollItem {
 // Waits until one of the items is ready or `timeoutMs` passes (-1: no limit).
 void pollSockets(std::vector<PollItem>& items, int timeoutMs);
 
+// A wait of `timeoutMs` (-1: no limit) taken as looks of at most `sliceMs` each, for a poll
+// that may sleep through a readiness: each look sees the sockets afresh, so a missed one costs
+// a slice instead of the whole wait. `look(ms)` answers as poll does: above 0 ready, 0 nothing
+// in time, below 0 failed; the first answer other than 0 ends the wait.
+template <class Look>
+int waitInSlices(int timeoutMs, int sliceMs, Look look) {
+    for (int left = timeoutMs;;) {
+        const int slice = left < 0 || left > sliceMs ? sliceMs : left;
+        const int n = look(slice);
+        if (n != 0) return n;
+        if (left >= 0 && (left -= slice) <= 0) return 0;
+    }
+}
+
 // Interrupts a pollSockets wait from another thread: its socket() becomes readable after wake().
 class Waker {
 public:
@@ -62,6 +77,7 @@ public:
 private:
     Socket readEnd_;
     Socket writeEnd_;
+    std::atomic<bool> sent_{false};  // Windows: a wake is on its way or unread, so others need not send one
 };
 
 }  // namespace kelvora::platform

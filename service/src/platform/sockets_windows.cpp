@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "platform/sockets.h"
 
@@ -75,7 +76,10 @@ void pollSockets(std::vector<PollItem>& items, int timeoutMs) {
         fds[i].fd = SOCKET(items[i].socket);
         fds[i].events = short((items[i].wantRead ? POLLRDNORM : 0) | (items[i].wantWrite ? POLLWRNORM : 0));
     }
-    const int n = WSAPoll(fds.data(), ULONG(fds.size()), timeoutMs);
+    // WSAPoll can sleep through a readiness: under wine the front's wake datagram was found
+    // waiting unread at the end of a whole wait. Looking again every 50 ms bounds what such a
+    // miss costs.
+    const int n = waitInSlices(timeoutMs, 50, [&](int ms) { return WSAPoll(fds.data(), ULONG(fds.size()), ms); });
     for (size_t i = 0; i < items.size(); ++i) {
         const short r = n > 0 ? fds[i].revents : 0;
         items[i].readable = (r & (POLLRDNORM | POLLHUP)) != 0;
@@ -106,15 +110,28 @@ Waker::Waker() {
 
 Waker::~Waker() { closesocket(SOCKET(readEnd_)); }
 
+// One wake on its way is enough: other threads' wakes only mark it. That also keeps two threads
+// from sending at once, which wine can refuse with WSAEWOULDBLOCK (the refused wake was lost and
+// a new connection waited unanswered); a refused send is made again until it leaves.
 void Waker::wake() {
+    if (sent_.exchange(true)) return;
     const char byte = 1;
-    ::send(SOCKET(writeEnd_), &byte, 1, 0);
+    while (::send(SOCKET(writeEnd_), &byte, 1, 0) != 1) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) {  // closed at shutdown: nothing to wake
+            sent_ = false;
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
+// Reads every wake, then clears the mark: a wake marked before the clearing is seen by the
+// watcher's next look at its inbox, and one after it sends anew.
 void Waker::drain() {
     char buffer[64];
     while (recv(SOCKET(readEnd_), buffer, sizeof buffer, 0) > 0) {
     }
+    sent_ = false;
 }
 
 }  // namespace kelvora::platform
