@@ -49,7 +49,7 @@ export function useStatusDialog() {
     if (!dialog || saving.has(dialog.key)) return;
     const own = dialog;
     markSaving(own.key, true);
-    let end: SaveEnd = 'stay';
+    let end: SaveEnd;
     try {
       end = await run(own, note);
     } finally {
