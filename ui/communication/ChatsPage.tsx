@@ -9,6 +9,7 @@ import { failureMessage } from '../core/failures';
 import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
 import { useRetryId } from '../core/offline/retryId';
 import type { ChatsPageProps } from '../core/pageProps';
+import { useShown } from '../core/useShown';
 import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
 import { ChatSidePanel } from './ChatSidePanel';
@@ -84,13 +85,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   // Flushes run one after another, so no queued message is sent by two of them at once.
   const flushChain = useRef<Promise<void>>(Promise.resolve());
   const lastPeerRequest = useRef('');
-  const shown = useRef(false);
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useShown();
 
   // Chats opened here, each with the number of list requests made before it was opened: an
   // answer to an earlier request cannot hold them yet, so they stay in front of it.
@@ -245,7 +240,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
       },
       (failure: unknown) => setError(failureMessage(failure) || texts.peerFailed),
     );
-  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere]);
+  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere, shown]);
 
   const openSupport = useCallback(async () => {
     setError('');
