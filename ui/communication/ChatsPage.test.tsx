@@ -401,6 +401,8 @@ describe('sending', () => {
     fireEvent.keyDown(messageBox(), { key: 'Enter' });
     expect(messageBox().value).toBe('');
     expect(screen.getByText('الثانية').closest('.message-row')?.textContent).toContain('بانتظار الإرسال');
+    // Sending is not waiting for the network: no count banner meanwhile.
+    expect(banner()).toBeNull();
     fireEvent.change(messageBox(), { target: { value: 'مسودة' } });
 
     release();

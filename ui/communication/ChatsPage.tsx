@@ -333,7 +333,9 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     }));
   }, [messages, queued, openChat, workspace]);
 
-  const bannerShown = openChat !== null && openChat.id !== FAQ_ASSISTANT.id && (!online || queued.length > 0);
+  // Every message waits in the queue while it is being sent; the count speaks only of messages left
+  // waiting once no send runs (each message shows its own mark meanwhile).
+  const bannerShown = openChat !== null && openChat.id !== FAQ_ASSISTANT.id && (!online || (queued.length > 0 && !sending));
 
   let thread;
   if (openChat === null) {
