@@ -39,9 +39,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
-#include "platform/shell.h"
+#include "platform/gtk/automation.h"
 
 namespace {
+
+using kelvora::platform::gtk::Automation;
 
 std::vector<std::string> splitSteps(const std::string& script) {
     constexpr std::string_view marker = "\n//-- step\n";
@@ -86,10 +88,10 @@ std::string windowCentreColour() {
 
 void closeUnanswered(gpointer shell) {
     std::cout << "RESULT \"unanswered\"" << std::endl;
-    static_cast<kelvora::platform::Shell*>(shell)->close();
+    static_cast<Automation*>(shell)->close();
 }
 
-void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, std::size_t next = 0) {
+void runSteps(Automation& shell, std::vector<std::string> steps, std::size_t next = 0) {
     shell.evaluate(steps[next], [&shell, steps, next](kelvora::Result<std::string> result) {
         if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
         // A script that threw is reported as "!error: " and its message.
@@ -99,7 +101,7 @@ void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, s
     });
 }
 
-using Choices = kelvora::platform::EngineChoices;
+using Choices = kelvora::platform::gtk::EngineChoices;
 constexpr std::pair<std::string_view, bool Choices::*> knownChoices[] = {
     {"software-rendering", &Choices::softwareRendering},
     {"no-compositing", &Choices::noCompositing},
@@ -166,20 +168,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    kelvora::app::HostHooks hooks;
+    std::optional<Choices> choices;
     if (engine) {
-        kelvora::platform::EngineChoices choices;
-        if (!chooseEngine(*engine, choices)) {
+        choices.emplace();
+        if (!chooseEngine(*engine, *choices)) {
             std::cerr << "unknown engine choice in " << *engine << '\n';
             return 2;
         }
-        hooks.configure = [choices](kelvora::platform::ShellConfig& config) { config.engine = choices; };
     }
-    hooks.beforeRun = [&script, &answers](kelvora::platform::Shell& shell) {
-        shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::SaveDialog& shown) mutable {
+    kelvora::app::HostHooks hooks;
+    hooks.beforeRun = [&script, &answers, choices](kelvora::platform::Shell& host) {
+        auto& shell = kelvora::platform::gtk::automation(host);
+        if (choices) shell.useEngine(*choices);
+        shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::gtk::SaveDialog& shown) mutable {
             std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
                       << std::endl;
-            kelvora::platform::SaveAnswer answer;
+            kelvora::platform::gtk::SaveAnswer answer;
             const auto entry = next < answers.size() ? answers[next++] : nlohmann::json();
             if (entry.is_object()) {
                 answer.path = entry.value("path", "");
