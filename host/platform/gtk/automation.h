@@ -49,6 +49,14 @@ public:
     virtual void answerSaveDialogs(SaveDialogAnswerer answerer) = 0;
     // Tells the items of every context menu as it is shown ("cut", "copy", "paste", "select-all").
     virtual void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) = 0;
+    // Tells every context menu that was shown as it closes.
+    virtual void watchContextMenusClosed(std::function<void()> closed) = 0;
+    // Tells every navigation the window has decided, with what it did: "followed", "downloaded",
+    // "opened" (handed to the system browser) or "refused".
+    virtual void watchNavigations(std::function<void(const std::string& uri, const std::string& taken)> decided) = 0;
+    // Tells every download as it starts ("started") and as it ends: "saved" where the dialog
+    // said, or "unsaved" (cancelled, refused or failed).
+    virtual void watchDownloads(std::function<void(const std::string& state)> changed) = 0;
     virtual void close() = 0;
 };
 
