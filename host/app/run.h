@@ -8,7 +8,6 @@
 
 namespace kelvora::platform {
 class Shell;
-struct ShellConfig;
 }
 
 namespace kelvora::app {
@@ -16,7 +15,6 @@ namespace kelvora::app {
 // What a test build may change; the shipped host uses none of it.
 struct HostHooks {
     std::shared_ptr<commands::Opener> opener;  // default: the system opener
-    std::function<void(platform::ShellConfig&)> configure;  // after the host's own configuration
     std::function<void(platform::Shell&)> beforeRun;
 };
 

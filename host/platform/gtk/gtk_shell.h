@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/options.h"
 #include "platform/shell.h"
 
 namespace kelvora::platform::gtk {
@@ -16,7 +18,7 @@ namespace kelvora::platform::gtk {
 GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, const std::string& cacheDir);
 GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices);
 GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices);
-// Sets the process's rendering variables; before GTK starts.
+// Sets the process's rendering variables; before GTK opens the display.
 void chooseRendering(const EngineChoices& choices);
 
 // Registers the private scheme on the context and serves it with the configured
@@ -38,6 +40,7 @@ public:
     // The next download of uri may ask where to save; any other is cancelled.
     void permit(std::string uri);
     void answerWith(SaveDialogAnswerer answerer) { answerer_ = std::move(answerer); }
+    void watch(std::function<void(const std::string& state)> changed) { changed_ = std::move(changed); }
 
 private:
     struct PendingSave;
@@ -47,11 +50,14 @@ private:
     bool takePermit(std::string_view uri);
     void askWhereToSave(WebKitDownload* download, const char* suggestedName);
     static void settle(PendingSave& pending, const SaveAnswer& answer);
+    static void onFailed(WebKitDownload* download, GError*, gpointer);
+    static void onEnded(WebKitDownload* download, gpointer self);
 
     GtkWindow* parent_ = nullptr;
     std::vector<std::string> permitted_;
     bool asking_ = false;  // a save dialog is open
     SaveDialogAnswerer answerer_;
+    std::function<void(const std::string& state)> changed_;  // see Automation::watchDownloads
 };
 
 }  // namespace kelvora::platform::gtk

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
@@ -13,11 +14,12 @@ std::string userFolder(const char* base, const std::string& name) {
     return path.get();
 }
 
-class GtkShell final : public Shell {
+class GtkShell final : public Shell, public Automation {
 public:
     explicit GtkShell(ShellConfig config) : config_(std::move(config)) {}
 
     Result<int> run() override {
+        chooseRendering(engine_);
         GObjectPtr<GtkApplication> application(
             gtk_application_new(config_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
         if (!application) return Error{"cannot create the GTK application " + config_.applicationId};
@@ -30,6 +32,8 @@ public:
         if (!created_) return Error{"the main window was never created"};
         return status;
     }
+
+    void useEngine(const EngineChoices& choices) override { engine_ = choices; }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
@@ -66,6 +70,16 @@ public:
         onContextMenu_ = std::move(shown);
     }
 
+    void watchContextMenusClosed(std::function<void()> closed) override { onContextMenuClosed_ = std::move(closed); }
+
+    void watchNavigations(std::function<void(const std::string&, const std::string&)> decided) override {
+        onNavigation_ = std::move(decided);
+    }
+
+    void watchDownloads(std::function<void(const std::string&)> changed) override {
+        downloads_.watch(std::move(changed));
+    }
+
     void close() override {
         if (window_) gtk_window_close(window_);
     }
@@ -79,9 +93,9 @@ private:
         const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
         const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
         const auto session = newNetworkSession(dataDir, cacheDir);
-        const auto webContext = newWebContext(config_.engine);
+        const auto webContext = newWebContext(engine_);
         registerScheme(webContext.get(), config_);
-        const auto settings = newSettings(config_.engine);
+        const auto settings = newSettings(engine_);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
@@ -96,6 +110,10 @@ private:
                          nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
         g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+        g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                             if (auto& closed = static_cast<GtkShell*>(self)->onContextMenuClosed_) closed();
+                         }),
+                         this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
 
         window_ = GTK_WINDOW(gtk_application_window_new(application));
@@ -188,43 +206,58 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
-        const auto verdict = shell->config_.judgeNavigation(uri);
-        const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
-        if (verdict == NavigationVerdict::follow && inWindow) {
-            webkit_policy_decision_use(decision);
-            return TRUE;
-        }
-        // A file the page hands over is saved only when the user asked for it, and
-        // never shown as a document of its own.
-        if (verdict == NavigationVerdict::download && inWindow && shell->startedByUser(action)) {
-            shell->downloads_.permit(uri);
-            webkit_policy_decision_download(decision);
-            return TRUE;
-        }
-        webkit_policy_decision_ignore(decision);
-        // Only the user's own click starts the system browser, never a script on its own.
-        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser && shell->startedByUser(action))
-            shell->config_.openInBrowser(uri);
+        const auto taken = shell->decide(decision, type, action, uri);
+        if (shell->onNavigation_) shell->onNavigation_(uri, taken);
         return TRUE;
     }
 
+    // Carries out the navigation rule's verdict; gives what was done.
+    std::string decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, WebKitNavigationAction* action,
+                       const std::string& uri) {
+        const auto verdict = config_.judgeNavigation(uri);
+        const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+        if (verdict == NavigationVerdict::follow && inWindow) {
+            webkit_policy_decision_use(decision);
+            return "followed";
+        }
+        // A file the page hands over is saved only when the user asked for it, and
+        // never shown as a document of its own.
+        if (verdict == NavigationVerdict::download && inWindow && startedByUser(action)) {
+            downloads_.permit(uri);
+            webkit_policy_decision_download(decision);
+            return "downloaded";
+        }
+        webkit_policy_decision_ignore(decision);
+        // Only the user's own click starts the system browser, never a script on its own.
+        if (verdict == NavigationVerdict::openInBrowser && config_.openInBrowser && startedByUser(action)) {
+            config_.openInBrowser(uri);
+            return "opened";
+        }
+        return "refused";
+    }
+
     const ShellConfig config_;
+    EngineChoices engine_;
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
     std::function<void(const std::vector<std::string>&)> onContextMenu_;
+    std::function<void()> onContextMenuClosed_;
+    std::function<void(const std::string&, const std::string&)> onNavigation_;
     Downloads downloads_;
     gint64 lastInput_ = 0;  // monotonic time of the last click or key press, in µs
     bool created_ = false;
 };
 
 }  // namespace
+
+Automation& automation(Shell& shell) { return dynamic_cast<GtkShell&>(shell); }
+
 }  // namespace kelvora::platform::gtk
 
 namespace kelvora::platform {
 
 std::unique_ptr<Shell> createShell(ShellConfig config) {
-    gtk::chooseRendering(config.engine);
     // The engine would open a remote inspector to anyone who sets these.
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
