@@ -1,3 +1,6 @@
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -25,8 +28,11 @@ public:
                              static_cast<GtkShell*>(self)->createMainWindow(app);
                          }),
                          this);
+        // Ended by a signal, the host ends the way closing the window does, the page's process first.
+        const guint signals[] = {g_unix_signal_add(SIGTERM, onEndSignal, this), g_unix_signal_add(SIGINT, onEndSignal, this)};
         // No argument vector: the host reads no command line.
         const int status = g_application_run(G_APPLICATION(application.get()), 0, nullptr);
+        for (const guint source : signals) g_source_remove(source);
         if (!created_) return Error{"the main window was never created"};
         return status;
     }
@@ -34,6 +40,7 @@ public:
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
     void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
+        ++userActions_;  // each script the automation runs stands for an action of the user's
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
         using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
@@ -78,8 +85,8 @@ private:
         // A fixed folder per program, so the page's local storage for its origin survives restarts.
         const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
         const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
-        const auto session = newNetworkSession(dataDir, cacheDir);
-        const auto webContext = newWebContext(config_.engine);
+        const auto session = newNetworkSession(dataDir, cacheDir, config_.pageLimits);
+        const auto webContext = newWebContext(config_.engine, config_.pageLimits);
         registerScheme(webContext.get(), config_);
         const auto settings = newSettings(config_.engine);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
@@ -87,7 +94,7 @@ private:
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
                                              webContext.get(), "settings", settings.get(), "user-content-manager",
                                              content.get(), nullptr));
-        installBridge(content.get(), view_, config_);
+        installBridge(content.get(), view_, config_, userActions_);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
         // Never opens a second window, whatever the page asks.
         g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
@@ -95,6 +102,16 @@ private:
                          }),
                          nullptr);
         g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+        // The portal needs no permission of any kind and no printing (full screen is off in the settings).
+        g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request) -> gboolean {
+                             webkit_permission_request_deny(request);
+                             return TRUE;
+                         }),
+                         nullptr);
+        g_signal_connect(view_, "print", G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation*) -> gboolean { return TRUE; }),
+                         nullptr);
+
         g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
 
@@ -111,31 +128,68 @@ private:
         g_signal_connect(input, "event", G_CALLBACK(onInput), this);
         gtk_widget_add_controller(GTK_WIDGET(window_), input);
         // A busy page would keep its process running for seconds after the window has gone.
-        g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer view) -> gboolean {
-                             webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(view));
+        g_signal_connect(window_, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer self) -> gboolean {
+                             auto* shell = static_cast<GtkShell*>(self);
+                             shell->pageWatch_.stop();
+                             webkit_web_view_terminate_web_process(shell->view_);
                              return FALSE;
                          }),
-                         view_);
+                         this);
         downloads_.attach(session.get(), window_);
+        pageWatch_.start(view_, config_.pageLimits, [this] { showStartPage(); });
 
-        const auto uri = config_.origin() + "/" + window.content;
-        webkit_web_view_load_uri(view_, uri.c_str());
+        showStartPage();
         gtk_window_present(window_);
         created_ = true;
     }
 
-    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    std::string startPage() const { return config_.origin() + "/" + config_.window.content; }
+    void showStartPage() { webkit_web_view_load_uri(view_, startPage().c_str()); }
+
+    static gboolean onEndSignal(gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
+        if (shell->window_) shell->close();
+        else g_application_quit(g_application_get_default());
+        return G_SOURCE_CONTINUE;
+    }
+
+    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        // The window only ever shows a document of the private origin: one that
+        // would be anything else (about:srcdoc in the top frame) gives way to the
+        // start page before it is shown.
+        const char* uri = webkit_web_view_get_uri(view);
+        if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) &&
+            !std::string_view(uri ? uri : "").starts_with(shell->config_.origin() + "/")) {
+            shell->showStartPage();
+            return;
+        }
         if (event != WEBKIT_LOAD_FINISHED || !shell->onLoaded_) return;
         auto callback = std::move(shell->onLoaded_);
         shell->onLoaded_ = nullptr;
         callback();
     }
 
+    // A main-frame load that failed would leave the engine's error page, with
+    // neither policy nor bridge: the start page is shown again instead. A load
+    // cancelled for the next one, or turned into a download, is no failure.
+    static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_strcmp0(uri, shell->startPage().c_str()) == 0)
+            return FALSE;
+        shell->showStartPage();
+        return TRUE;
+    }
+
     static gboolean onInput(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
         const auto type = gdk_event_get_event_type(event);
-        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN)
-            static_cast<GtkShell*>(self)->lastInput_ = g_get_monotonic_time();
+        if (type == GDK_BUTTON_PRESS || type == GDK_KEY_PRESS || type == GDK_TOUCH_BEGIN) {
+            auto* shell = static_cast<GtkShell*>(self);
+            shell->lastInput_ = g_get_monotonic_time();
+            ++shell->userActions_;
+        }
         return FALSE;  // seen, not taken
     }
 
@@ -188,7 +242,10 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
-        const auto verdict = shell->config_.judgeNavigation(uri);
+        // The portal submits no form to its own scheme: a page only ever gets a document.
+        const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
+        const auto verdict = method && g_strcmp0(method, "GET") != 0 ? NavigationVerdict::refuse
+                                                                      : shell->config_.judgeNavigation(uri);
         const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
         if (verdict == NavigationVerdict::follow && inWindow) {
             webkit_policy_decision_use(decision);
@@ -202,9 +259,11 @@ private:
             return TRUE;
         }
         webkit_policy_decision_ignore(decision);
-        // Only the user's own click starts the system browser, never a script on its own.
-        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser && shell->startedByUser(action))
-            shell->config_.openInBrowser(uri);
+        // Only the user's own click starts the system browser, never a script on its own:
+        // WebKit's own mark of the gesture, once per click or key press.
+        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser)
+            shell->config_.openInBrowser(uri, {webkit_navigation_action_is_user_gesture(action) != FALSE,
+                                               shell->userActions_});
         return TRUE;
     }
 
@@ -214,7 +273,9 @@ private:
     std::function<void()> onLoaded_;
     std::function<void(const std::vector<std::string>&)> onContextMenu_;
     Downloads downloads_;
+    PageWatch pageWatch_;
     gint64 lastInput_ = 0;  // monotonic time of the last click or key press, in µs
+    std::uint64_t userActions_ = 0;  // clicks and key presses in the window so far
     bool created_ = false;
 };
 
@@ -228,6 +289,8 @@ std::unique_ptr<Shell> createShell(ShellConfig config) {
     // The engine would open a remote inspector to anyone who sets these.
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+    // GTK would open its own inspector over the window for GTK_DEBUG=interactive.
+    unsetenv("GTK_DEBUG");
     return std::make_unique<gtk::GtkShell>(std::move(config));
 }
 

@@ -3,7 +3,12 @@
 // the script file named on its command line in the page, prints the result and
 // closes the window. A line "//-- step" splits the script into steps run one
 // after the other, each as the user's own action (the page sees each start
-// with a user gesture); the last step's result is printed. A script whose first
+// with a user gesture); the last step's result is printed. A line
+// "//-- step on the next page" instead runs the next step once the window has
+// loaded another document (a load that failed does not count); the step
+// before it may fail on the way, as a page the host ends does. Every document
+// the window commits to is printed as COMMITTED <uri>, and with the window's
+// state the number of GTK windows the program has open (TOPLEVELS <n>). A script whose first
 // line is "//-- unanswered" is one that never returns (a page kept busy): two
 // seconds after it starts the probe prints RESULT "unanswered" and closes the
 // window all the same. A script whose first line is "//-- painted" is followed
@@ -16,20 +21,26 @@
 //
 // The benchmarks choose the engine's setup with --engine=<names>: only the named
 // choices are on (none: the engine's defaults); without it the host's own.
+// The tests lower the host's limits with --memory-ceiling=<MiB>,
+// --unresponsive-spell=<seconds> and --opener-interval=<ms>.
 // --host-engine lists every choice the probe knows and whether the host makes it.
 //
-//   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
+//   kelvora-host-probe [--engine=<name,...>] [--<limit>=<n> ...] <script.js> [answers.json]
 //   kelvora-host-probe --host-engine   ->   "<name> on|off" per line
 //     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 //          [PAINTED [r,g,b]\n]
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -43,13 +54,26 @@
 
 namespace {
 
-std::vector<std::string> splitSteps(const std::string& script) {
-    constexpr std::string_view marker = "\n//-- step\n";
-    std::vector<std::string> steps;
+struct Step {
+    std::string script;
+    bool nextOnNextPage = false;  // the next step waits for the window's next document
+};
+
+std::vector<Step> splitSteps(const std::string& script) {
+    constexpr std::string_view marker = "\n//-- step", samePage = "\n", nextPage = " on the next page\n";
+    std::vector<Step> steps;
     std::size_t at = 0;
-    for (std::size_t end; (end = script.find(marker, at)) != std::string::npos; at = end + marker.size())
-        steps.push_back(script.substr(at, end - at));
-    steps.push_back(script.substr(at));
+    for (std::size_t end; (end = script.find(marker, at)) != std::string::npos;) {
+        const auto rest = std::string_view(script).substr(end + marker.size());
+        const bool onNextPage = rest.starts_with(nextPage);
+        if (!onNextPage && !rest.starts_with(samePage)) {
+            at = end + marker.size();
+            continue;
+        }
+        steps.push_back({script.substr(at, end - at), onNextPage});
+        at = end + marker.size() + (onNextPage ? nextPage : samePage).size();
+    }
+    steps.push_back({script.substr(at)});
     return steps;
 }
 
@@ -89,12 +113,59 @@ void closeUnanswered(gpointer shell) {
     static_cast<kelvora::platform::Shell*>(shell)->close();
 }
 
-void runSteps(kelvora::platform::Shell& shell, std::vector<std::string> steps, std::size_t next = 0) {
-    shell.evaluate(steps[next], [&shell, steps, next](kelvora::Result<std::string> result) {
+// The documents the window loads, as the engine reports them.
+struct PageLoads {
+    int finished = 0;  // loads that finished without failing
+    bool failed = false;  // the load under way has failed
+    std::function<void()> onNext;  // runs once the next load finishes
+};
+PageLoads pageLoads;
+
+WebKitWebView* findWebView() {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        GtkWidget* child = gtk_window_get_child(window);
+        g_object_unref(window);
+        if (child && WEBKIT_IS_WEB_VIEW(child)) return WEBKIT_WEB_VIEW(child);
+    }
+    return nullptr;
+}
+
+void watchPageLoads() {
+    auto* view = findWebView();
+    if (!view) return;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_STARTED) pageLoads.failed = false;
+                         if (event == WEBKIT_LOAD_COMMITTED)
+                             std::cout << "COMMITTED " << webkit_web_view_get_uri(view) << std::endl;
+                         if (event != WEBKIT_LOAD_FINISHED || pageLoads.failed) return;
+                         ++pageLoads.finished;
+                         if (auto next = std::exchange(pageLoads.onNext, nullptr)) next();
+                     }),
+                     nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer) {
+                         pageLoads.failed = true;
+                         return FALSE;
+                     }),
+                     nullptr);
+}
+
+void runSteps(kelvora::platform::Shell& shell, std::vector<Step> steps, std::size_t next = 0) {
+    const int loadsBefore = pageLoads.finished;
+    shell.evaluate(steps[next].script, [&shell, steps, next, loadsBefore](kelvora::Result<std::string> result) {
+        if (next + 1 < steps.size() && steps[next].nextOnNextPage) {
+            // The step's page may be gone: what counts is the document that follows.
+            if (pageLoads.finished > loadsBefore) return runSteps(shell, steps, next + 1);
+            pageLoads.onNext = [&shell, steps, next] { runSteps(shell, steps, next + 1); };
+            return;
+        }
         if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
         // A script that threw is reported as "!error: " and its message.
         std::cout << "RESULT " << (result ? *result : "!error: " + result.error().message) << std::endl;
-        if (steps.front().starts_with(paintedMarker)) std::cout << "PAINTED " << windowCentreColour() << std::endl;
+        std::cout << "TOPLEVELS " << g_list_model_get_n_items(gtk_window_get_toplevels()) << std::endl;
+        if (steps.front().script.starts_with(paintedMarker))
+            std::cout << "PAINTED " << windowCentreColour() << std::endl;
         shell.close();
     });
 }
@@ -140,13 +211,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::optional<std::string> engine;
-    if (argc > 1 && std::string_view(argv[1]).starts_with("--engine=")) {
-        engine = std::string(argv[1] + 9);
-        --argc;
-        ++argv;
+    kelvora::app::HostHooks hooks;
+    kelvora::platform::PageLimits limits;
+    for (; argc > 1 && std::string_view(argv[1]).starts_with("--"); --argc, ++argv) {
+        const std::string_view option = argv[1];
+        const auto value = option.substr(option.find('=') + 1);
+        const auto number = [&] { return std::stol(std::string(value)); };
+        if (option.starts_with("--engine=")) engine = std::string(value);
+        else if (option.starts_with("--memory-ceiling=")) limits.memoryCeilingMiB = std::size_t(number());
+        else if (option.starts_with("--unresponsive-spell=")) limits.unresponsiveSpell = std::chrono::seconds(number());
+        else if (option.starts_with("--opener-interval=")) hooks.openerInterval = std::chrono::milliseconds(number());
+        else break;
     }
     if (argc != 2 && argc != 3) {
-        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]\n";
+        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] [--<limit>=<n> ...] <script.js> [answers.json]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -166,15 +244,15 @@ int main(int argc, char** argv) {
         }
     }
 
-    kelvora::app::HostHooks hooks;
-    if (engine) {
-        kelvora::platform::EngineChoices choices;
-        if (!chooseEngine(*engine, choices)) {
-            std::cerr << "unknown engine choice in " << *engine << '\n';
-            return 2;
-        }
-        hooks.configure = [choices](kelvora::platform::ShellConfig& config) { config.engine = choices; };
+    kelvora::platform::EngineChoices choices;
+    if (engine && !chooseEngine(*engine, choices)) {
+        std::cerr << "unknown engine choice in " << *engine << '\n';
+        return 2;
     }
+    hooks.configure = [choices, limits](kelvora::platform::ShellConfig& config) {
+        config.engine = choices;
+        config.pageLimits = limits;
+    };
     hooks.beforeRun = [&script, &answers](kelvora::platform::Shell& shell) {
         shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::SaveDialog& shown) mutable {
             std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
@@ -195,6 +273,8 @@ int main(int argc, char** argv) {
             std::cout << "WINDOW "
                       << nlohmann::json{{"title", state.title}, {"width", state.width}, {"height", state.height}}.dump()
                       << std::endl;
+            std::cout << "TOPLEVELS " << g_list_model_get_n_items(gtk_window_get_toplevels()) << std::endl;
+            watchPageLoads();
             if (script.starts_with(unansweredMarker)) {
                 shell.evaluate(script, [](kelvora::Result<std::string>) {});
                 g_timeout_add_once(2000, closeUnanswered, &shell);
