@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test chaos bench package fuzz windows windows-smoke clean
+.PHONY: all deps ui build run check test chaos bench package fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -15,6 +15,13 @@ ui: deps
 build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKELVORA_SETTINGS=$(KELVORA_SETTINGS)
 	cmake --build $(BUILD_DIR)
+
+# The fast loop: the C++ suites labelled unit (no display, wine, PostgreSQL server or packages),
+# Vitest and ESLint; builds only what those suites run.
+check: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKELVORA_SETTINGS=$(KELVORA_SETTINGS)
+	cmake --build $(BUILD_DIR) --target unit_tests
+	scripts/test-all --unit
 
 # The service's tests run a second time against the Windows executable under wine: build it first.
 test: build windows

@@ -44,8 +44,7 @@ Result<AppContext> buildContext(const assets::EmbeddedTable& table) {
     if (!table.find("/index.html")) return Error{"the embedded file table holds no /index.html"};
 
     AppContext context;
-    context.productName = settings::productName;
-    context.version = "0.1.0";
+    context.version = std::string(settings::version);
     context.applicationId = settings::applicationId;
     context.origin = std::string(settings::hostOrigin);
     const auto separator = context.origin.find("://");

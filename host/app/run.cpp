@@ -16,7 +16,10 @@
 namespace kelvora::app {
 namespace {
 
+// The same stack on every platform (Windows gives a new thread 1 MiB by default), so a
+// context that builds on one builds on all.
 constexpr std::size_t contextStackSize = 8 * 1024 * 1024;
+// A failed start ends with this status, the one the program's launchers know as "did not start".
 constexpr int failureStatus = 101;
 
 struct ContextJob {
@@ -106,7 +109,6 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
         opening.open(std::move(url), activation, [](Result<void>) {});
     };
 
-    if (hooks.configure) hooks.configure(config);
     const auto status = runShell(std::move(config), hooks);
     if (status) return *status;
     std::cerr << "failed to run the application: " << status.error().message << std::endl;

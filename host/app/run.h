@@ -10,7 +10,6 @@
 
 namespace kelvora::platform {
 class Shell;
-struct ShellConfig;
 }
 
 namespace kelvora::app {
@@ -19,7 +18,6 @@ namespace kelvora::app {
 struct HostHooks {
     std::shared_ptr<commands::Opener> opener;  // default: the system opener
     std::chrono::milliseconds openerInterval = commands::OpenerGate::interval;  // between two links opened
-    std::function<void(platform::ShellConfig&)> configure;  // after the host's own configuration
     std::function<void(platform::Shell&)> beforeRun;
 };
 

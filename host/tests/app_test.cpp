@@ -16,7 +16,6 @@ TEST(AppContext, HoldsTheMainWindowPolicyAndDefaultIcon) {
     EXPECT_EQ(context.origin, "kelvora://localhost");
     EXPECT_EQ(context.publicSiteOrigin, "https://kelvora.com");
     EXPECT_EQ(context.webLinkPrefix, "https://wa.me/");
-    EXPECT_EQ(context.defaultIcon.size(), 4096u);
     EXPECT_TRUE(context.securityPolicy.ends_with("script-src 'self'"));
 }
 

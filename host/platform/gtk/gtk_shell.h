@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/glib_ptr.h"
+#include "platform/gtk/options.h"
 #include "platform/shell.h"
 
 namespace kelvora::platform::gtk {
@@ -19,7 +21,7 @@ GObjectPtr<WebKitNetworkSession> newNetworkSession(const std::string& dataDir, c
                                                    const PageLimits& limits);
 GObjectPtr<WebKitWebContext> newWebContext(const EngineChoices& choices, const PageLimits& limits);
 GObjectPtr<WebKitSettings> newSettings(const EngineChoices& choices);
-// Sets the process's rendering variables; before GTK starts.
+// Sets the process's rendering variables; before GTK opens the display.
 void chooseRendering(const EngineChoices& choices);
 
 // Registers the private scheme on the context and serves it with the configured

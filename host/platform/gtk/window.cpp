@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gtk/automation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace kelvora::platform::gtk {
@@ -16,11 +17,12 @@ std::string userFolder(const char* base, const std::string& name) {
     return path.get();
 }
 
-class GtkShell final : public Shell {
+class GtkShell final : public Shell, public Automation {
 public:
-    explicit GtkShell(ShellConfig config) : config_(std::move(config)) {}
+    explicit GtkShell(ShellConfig config) : config_(std::move(config)), pageLimits_(config_.pageLimits) {}
 
     Result<int> run() override {
+        chooseRendering(engine_);
         GObjectPtr<GtkApplication> application(
             gtk_application_new(config_.applicationId.c_str(), G_APPLICATION_NON_UNIQUE));
         if (!application) return Error{"cannot create the GTK application " + config_.applicationId};
@@ -36,6 +38,9 @@ public:
         if (!created_) return Error{"the main window was never created"};
         return status;
     }
+
+    void useEngine(const EngineChoices& choices) override { engine_ = choices; }
+    void usePageLimits(const PageLimits& limits) override { pageLimits_ = limits; }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
@@ -85,10 +90,10 @@ private:
         // A fixed folder per program, so the page's local storage for its origin survives restarts.
         const auto dataDir = userFolder(g_get_user_data_dir(), config_.dataFolder);
         const auto cacheDir = userFolder(g_get_user_cache_dir(), config_.dataFolder);
-        const auto session = newNetworkSession(dataDir, cacheDir, config_.pageLimits);
-        const auto webContext = newWebContext(config_.engine, config_.pageLimits);
+        const auto session = newNetworkSession(dataDir, cacheDir, pageLimits_);
+        const auto webContext = newWebContext(engine_, pageLimits_);
         registerScheme(webContext.get(), config_);
-        const auto settings = newSettings(config_.engine);
+        const auto settings = newSettings(engine_);
         GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
 
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session.get(), "web-context",
@@ -136,7 +141,7 @@ private:
                          }),
                          this);
         downloads_.attach(session.get(), window_);
-        pageWatch_.start(view_, config_.pageLimits, [this] { showStartPage(); });
+        pageWatch_.start(view_, pageLimits_, [this] { showStartPage(); });
 
         showStartPage();
         gtk_window_present(window_);
@@ -268,6 +273,8 @@ private:
     }
 
     const ShellConfig config_;
+    EngineChoices engine_;
+    PageLimits pageLimits_;
     GtkWindow* window_ = nullptr;  // owned by the application
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
@@ -280,12 +287,14 @@ private:
 };
 
 }  // namespace
+
+Automation& automation(Shell& shell) { return dynamic_cast<GtkShell&>(shell); }
+
 }  // namespace kelvora::platform::gtk
 
 namespace kelvora::platform {
 
 std::unique_ptr<Shell> createShell(ShellConfig config) {
-    gtk::chooseRendering(config.engine);
     // The engine would open a remote inspector to anyone who sets these.
     unsetenv("WEBKIT_INSPECTOR_SERVER");
     unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");

@@ -50,9 +50,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
-#include "platform/shell.h"
+#include "platform/gtk/automation.h"
 
 namespace {
+
+using kelvora::platform::gtk::Automation;
 
 struct Step {
     std::string script;
@@ -110,7 +112,7 @@ std::string windowCentreColour() {
 
 void closeUnanswered(gpointer shell) {
     std::cout << "RESULT \"unanswered\"" << std::endl;
-    static_cast<kelvora::platform::Shell*>(shell)->close();
+    static_cast<Automation*>(shell)->close();
 }
 
 // The documents the window loads, as the engine reports them.
@@ -151,7 +153,7 @@ void watchPageLoads() {
                      nullptr);
 }
 
-void runSteps(kelvora::platform::Shell& shell, std::vector<Step> steps, std::size_t next = 0) {
+void runSteps(Automation& shell, std::vector<Step> steps, std::size_t next = 0) {
     const int loadsBefore = pageLoads.finished;
     shell.evaluate(steps[next].script, [&shell, steps, next, loadsBefore](kelvora::Result<std::string> result) {
         if (next + 1 < steps.size() && steps[next].nextOnNextPage) {
@@ -170,7 +172,7 @@ void runSteps(kelvora::platform::Shell& shell, std::vector<Step> steps, std::siz
     });
 }
 
-using Choices = kelvora::platform::EngineChoices;
+using Choices = kelvora::platform::gtk::EngineChoices;
 constexpr std::pair<std::string_view, bool Choices::*> knownChoices[] = {
     {"software-rendering", &Choices::softwareRendering},
     {"no-compositing", &Choices::noCompositing},
@@ -244,20 +246,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    kelvora::platform::EngineChoices choices;
-    if (engine && !chooseEngine(*engine, choices)) {
-        std::cerr << "unknown engine choice in " << *engine << '\n';
-        return 2;
+    std::optional<Choices> choices;
+    if (engine) {
+        choices.emplace();
+        if (!chooseEngine(*engine, *choices)) {
+            std::cerr << "unknown engine choice in " << *engine << '\n';
+            return 2;
+        }
     }
-    hooks.configure = [choices, limits](kelvora::platform::ShellConfig& config) {
-        config.engine = choices;
-        config.pageLimits = limits;
-    };
-    hooks.beforeRun = [&script, &answers](kelvora::platform::Shell& shell) {
-        shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::SaveDialog& shown) mutable {
+    hooks.beforeRun = [&script, &answers, choices, limits](kelvora::platform::Shell& host) {
+        auto& shell = kelvora::platform::gtk::automation(host);
+        if (choices) shell.useEngine(*choices);
+        shell.usePageLimits(limits);
+        shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::gtk::SaveDialog& shown) mutable {
             std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
                       << std::endl;
-            kelvora::platform::SaveAnswer answer;
+            kelvora::platform::gtk::SaveAnswer answer;
             const auto entry = next < answers.size() ? answers[next++] : nlohmann::json();
             if (entry.is_object()) {
                 answer.path = entry.value("path", "");
