@@ -7,9 +7,9 @@ OpenerGate::OpenerGate(std::chrono::milliseconds minimumInterval, Clock now)
 
 Result<void> OpenerGate::admit(const platform::UserActivation& activation) {
     const std::lock_guard lock(mutex_);
-    if (!activation.active) return Error{std::string(noUserActionText)};
     const bool sameAction = action_ == activation.action;
     if (sameAction && (actionOpened_ || attempts_ >= attemptsPerAction)) return Error{std::string(actionSpentText)};
+    if (!activation.active) return Error{std::string(noUserActionText)};
     if (lastOpened_ && now_() - *lastOpened_ < minimumInterval_) return Error{std::string(tooSoonText)};
     if (!sameAction) {
         action_ = activation.action;

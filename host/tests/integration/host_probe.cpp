@@ -117,7 +117,8 @@ void closeUnanswered(gpointer shell) {
 
 // The documents the window loads, as the engine reports them.
 struct PageLoads {
-    int finished = 0;  // loads that finished without failing
+    int finished = 0;  // loads that committed to a document and finished without failing
+    bool committed = false;  // the load under way has committed to its document
     bool failed = false;  // the load under way has failed
     std::function<void()> onNext;  // runs once the next load finishes
 };
@@ -138,10 +139,12 @@ void watchPageLoads() {
     auto* view = findWebView();
     if (!view) return;
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-                         if (event == WEBKIT_LOAD_STARTED) pageLoads.failed = false;
-                         if (event == WEBKIT_LOAD_COMMITTED)
+                         if (event == WEBKIT_LOAD_STARTED) pageLoads.committed = pageLoads.failed = false;
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             pageLoads.committed = true;
                              std::cout << "COMMITTED " << webkit_web_view_get_uri(view) << std::endl;
-                         if (event != WEBKIT_LOAD_FINISHED || pageLoads.failed) return;
+                         }
+                         if (event != WEBKIT_LOAD_FINISHED || !pageLoads.committed || pageLoads.failed) return;
                          ++pageLoads.finished;
                          if (auto next = std::exchange(pageLoads.onNext, nullptr)) next();
                      }),
