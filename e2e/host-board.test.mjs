@@ -17,7 +17,7 @@ after(async () => {
 });
 
 const script = `${pageHelpers}
-const toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
+globalThis.toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
 const identifier = await waitFor(() => fieldByLabel('البريد الإلكتروني أو رقم الهاتف'), 'the sign-in form');
 await sleep(500);
 type(identifier, ${JSON.stringify(demo.doctor)});
@@ -30,7 +30,11 @@ const event = await waitFor(
   'a confirmed appointment of today',
 );
 event.click();
-const button = await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+//-- step
+// The user's click on the button: the host opens a link only on the user's own action.
+${pageHelpers}
+const button = document.querySelector('.appointment-details .whatsapp-button');
 const phone = document.querySelector('.appointment-facts [dir=ltr]').textContent;
 button.click();
 await waitFor(() => toasts().includes('جاري فتح واتساب...'), 'the opening toast');
