@@ -41,7 +41,10 @@ TEST_F(HostHardening, EndsAPageThatHoldsTooMuchWithoutYieldingOrStopsAnsweringAn
     for (const auto& c : cases) {
         const auto run = runProbe(std::string(c.busyPage) + "\n//-- step on the next page\n" + describePage, "watch",
                                   json::array(), {}, {.options = {c.option}});
-        ASSERT_FALSE(run.timedOut) << c.why << ": the busy page was never ended\n" << run.output;
+        if (run.timedOut) {
+            ADD_FAILURE() << c.why << ": the busy page was never ended\n" << run.output;
+            continue;
+        }
         EXPECT_EQ(run.result, json({{"url", startPage}, {"title", "بوابة الطبيب والسكرتيرة - Kelvora"}, {"bridge", "object"}}))
             << c.why << "\n" << run.output;
         EXPECT_EQ(run.committed, json::array({startPage})) << c.why;
@@ -130,7 +133,7 @@ TEST_F(HostHardening, KeepsTheWindowOnThePortal) {
     };
     for (const auto& c : cases) {
         const auto run = runProbe(c.script, "stranded");
-        ASSERT_FALSE(run.timedOut) << c.why << "\n" << run.output;
+        EXPECT_FALSE(run.timedOut) << c.why << "\n" << run.output;
         EXPECT_EQ(run.result, json({{"url", c.url}, {"title", "بوابة الطبيب والسكرتيرة - Kelvora"}, {"bridge", "object"}}))
             << c.why << "\n" << run.output;
         EXPECT_EQ(run.committed, c.committed) << c.why;
