@@ -6,6 +6,7 @@ import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { demo, settings, startService } from './lib/service.mjs';
 import { hostProfile, pageHelpers, runInHost } from './lib/host.mjs';
+import { productConstant } from './lib/product.mjs';
 
 let service;
 before(async () => {
@@ -18,10 +19,7 @@ after(async () => {
 
 const script = `${pageHelpers}
 globalThis.toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
-const identifier = await waitFor(() => fieldByLabel('البريد الإلكتروني أو رقم الهاتف'), 'the sign-in form');
-await sleep(500);
-type(identifier, ${JSON.stringify(demo.doctor)});
-type(fieldByLabel('كلمة المرور'), ${JSON.stringify(demo.password)});
+await signInWith(${JSON.stringify(demo.doctor)}, ${JSON.stringify(demo.password)});
 document.querySelector('.login-form button[type=submit]').click();
 await waitFor(() => document.querySelector('aside.sidebar'), 'the workspace frame');
 location.hash = '#/dashboard/appointments';
@@ -39,8 +37,8 @@ const phone = document.querySelector('.appointment-facts [dir=ltr]').textContent
 button.click();
 await waitFor(() => toasts().includes('جاري فتح واتساب...'), 'the opening toast');
 const busy = button.disabled;
-// Longer than the page's own attempt would wait before opening the web page.
-await sleep(2500);
+// As long as the page's own attempt would wait before opening the web page.
+await sleep(${productConstant('core/whatsapp.ts', 'WEB_FALLBACK_DELAY_MS')});
 return { phone, busy, toasts: toasts(), hash: location.hash };
 `;
 

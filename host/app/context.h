@@ -14,6 +14,9 @@ inline constexpr int defaultIconSize = 32;
 using IconPixels = std::array<std::uint8_t, defaultIconSize * defaultIconSize * 4>;  // 8-bit RGBA
 static_assert(sizeof(IconPixels) == 4096, "the default icon is 32 x 32 pixels of 4 bytes");
 
+// The logo (resources/kelvora.svg) rasterised at defaultIconSize when the host is built.
+const IconPixels& defaultIconPixels();
+
 // Everything the host needs, fixed at build time and built once per run.
 struct AppContext {
     std::string version;  // the executable's version resource gives the same, both from the project's version

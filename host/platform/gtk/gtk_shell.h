@@ -74,6 +74,7 @@ public:
     // The next download of uri may ask where to save; any other is cancelled.
     void permit(std::string uri);
     void answerWith(SaveDialogAnswerer answerer) { answerer_ = std::move(answerer); }
+    void watch(std::function<void(const std::string& state)> changed) { changed_ = std::move(changed); }
 
 private:
     struct PendingSave;
@@ -83,11 +84,14 @@ private:
     bool takePermit(std::string_view uri);
     void askWhereToSave(WebKitDownload* download, const char* suggestedName);
     static void settle(PendingSave& pending, const SaveAnswer& answer);
+    static void onFailed(WebKitDownload* download, GError*, gpointer);
+    static void onEnded(WebKitDownload* download, gpointer self);
 
     GtkWindow* parent_ = nullptr;
     std::vector<std::string> permitted_;
     bool asking_ = false;  // a save dialog is open
     SaveDialogAnswerer answerer_;
+    std::function<void(const std::string& state)> changed_;  // see Automation::watchDownloads
 };
 
 }  // namespace kelvora::platform::gtk

@@ -41,11 +41,11 @@ public:
 
     void useEngine(const EngineChoices& choices) override { engine_ = choices; }
     void usePageLimits(const PageLimits& limits) override { pageLimits_ = limits; }
+    void actAsUser() override { ++userActions_; }
 
     void onLoaded(std::function<void()> callback) override { onLoaded_ = std::move(callback); }
 
     void evaluate(std::string body, std::function<void(Result<std::string>)> done) override {
-        ++userActions_;  // each script the automation runs stands for an action of the user's
         const auto wrapped = "return JSON.stringify(await (async () => {\n" + body + "\n})()) ?? 'undefined';";
         using Done = std::function<void(Result<std::string>)>;
         webkit_web_view_call_async_javascript_function(
@@ -76,6 +76,16 @@ public:
 
     void watchContextMenus(std::function<void(const std::vector<std::string>& items)> shown) override {
         onContextMenu_ = std::move(shown);
+    }
+
+    void watchContextMenusClosed(std::function<void()> closed) override { onContextMenuClosed_ = std::move(closed); }
+
+    void watchNavigations(std::function<void(const std::string&, const std::string&)> decided) override {
+        onNavigation_ = std::move(decided);
+    }
+
+    void watchDownloads(std::function<void(const std::string&)> changed) override {
+        downloads_.watch(std::move(changed));
     }
 
     void close() override {
@@ -118,6 +128,10 @@ private:
                          nullptr);
 
         g_signal_connect(view_, "context-menu", G_CALLBACK(onContextMenu), this);
+        g_signal_connect(view_, "context-menu-dismissed", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                             if (auto& closed = static_cast<GtkShell*>(self)->onContextMenuClosed_) closed();
+                         }),
+                         this);
         g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onWebProcessTerminated), nullptr);
 
         window_ = GTK_WINDOW(gtk_application_window_new(application));
@@ -247,29 +261,39 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string uri = target ? target : "";
+        const auto taken = shell->decide(decision, type, action, uri);
+        if (shell->onNavigation_) shell->onNavigation_(uri, taken);
+        return TRUE;
+    }
+
+    // Carries out the navigation rule's verdict; gives what was done.
+    std::string decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, WebKitNavigationAction* action,
+                       const std::string& uri) {
         // The portal submits no form to its own scheme: a page only ever gets a document.
         const char* method = webkit_uri_request_get_http_method(webkit_navigation_action_get_request(action));
-        const auto verdict = method && g_strcmp0(method, "GET") != 0 ? NavigationVerdict::refuse
-                                                                      : shell->config_.judgeNavigation(uri);
+        const auto verdict =
+            method && g_strcmp0(method, "GET") != 0 ? NavigationVerdict::refuse : config_.judgeNavigation(uri);
         const bool inWindow = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
         if (verdict == NavigationVerdict::follow && inWindow) {
             webkit_policy_decision_use(decision);
-            return TRUE;
+            return "followed";
         }
         // A file the page hands over is saved only when the user asked for it, and
         // never shown as a document of its own.
-        if (verdict == NavigationVerdict::download && inWindow && shell->startedByUser(action)) {
-            shell->downloads_.permit(uri);
+        if (verdict == NavigationVerdict::download && inWindow && startedByUser(action)) {
+            downloads_.permit(uri);
             webkit_policy_decision_download(decision);
-            return TRUE;
+            return "downloaded";
         }
         webkit_policy_decision_ignore(decision);
         // Only the user's own click starts the system browser, never a script on its own:
-        // WebKit's own mark of the gesture, once per click or key press.
-        if (verdict == NavigationVerdict::openInBrowser && shell->config_.openInBrowser)
-            shell->config_.openInBrowser(uri, {webkit_navigation_action_is_user_gesture(action) != FALSE,
-                                               shell->userActions_});
-        return TRUE;
+        // WebKit's own mark of the gesture, and the opener's rules (once per click or key press).
+        if (verdict == NavigationVerdict::openInBrowser && config_.openInBrowser &&
+            webkit_navigation_action_is_user_gesture(action)) {
+            config_.openInBrowser(uri, {true, userActions_});
+            return "opened";
+        }
+        return "refused";
     }
 
     const ShellConfig config_;
@@ -279,6 +303,8 @@ private:
     WebKitWebView* view_ = nullptr;  // owned by the window
     std::function<void()> onLoaded_;
     std::function<void(const std::vector<std::string>&)> onContextMenu_;
+    std::function<void()> onContextMenuClosed_;
+    std::function<void(const std::string&, const std::string&)> onNavigation_;
     Downloads downloads_;
     PageWatch pageWatch_;
     gint64 lastInput_ = 0;  // monotonic time of the last click or key press, in µs

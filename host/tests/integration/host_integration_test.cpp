@@ -20,6 +20,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <map>
+#include <mutex>
+#include <functional>
+#include <condition_variable>
 #include <poll.h>
 #include <sstream>
 #include <thread>
@@ -35,10 +38,21 @@ namespace {
 
 using namespace kelvora::tests;
 
+// untilHost, countOf and downloadsEnded wait in the page for what the host has done for it (host_probe.cpp).
 const std::string pageScript = R"JS(
 const violations = [];
-document.addEventListener('securitypolicyviolation', (e) =>
-  violations.push({ directive: e.effectiveDirective, policy: e.originalPolicy, blocked: e.blockedURI }));
+let violationSeen = () => {};
+document.addEventListener('securitypolicyviolation', (e) => {
+  violations.push({ directive: e.effectiveDirective, policy: e.originalPolicy, blocked: e.blockedURI });
+  violationSeen();
+});
+// Resolves once a violation that passes `wanted` has been reported.
+const violationOf = (wanted) => new Promise((resolve) => {
+  const check = () => violations.some(wanted) && resolve();
+  const previous = violationSeen;
+  violationSeen = () => { previous(); check(); };
+  check();
+});
 // On the window, so that every step has them.
 globalThis.settle = async (promise) => {
   try { return { resolved: (await promise) ?? null }; } catch (error) { return { rejected: error }; }
@@ -53,7 +67,9 @@ foreign.src = 'https://accounts.google.com/gsi/client';
 document.body.append(foreign);
 let connectionRefused = false;
 try { await fetch('http://10.255.255.1:9/'); } catch { connectionRefused = true; }
-await new Promise((r) => setTimeout(r, 300));
+// The header's policy reports both refusals.
+await violationOf((v) => v.policy === header && v.blocked === 'inline');
+await violationOf((v) => v.policy === header && v.blocked.includes('accounts.google.com'));
 
 // A frame of the page's own origin, on its first empty document.
 const frame = document.createElement('iframe');
@@ -61,7 +77,6 @@ document.body.append(frame);
 
 const core = globalThis.core = await window.fixtureBundle.core();
 const link = 'whatsapp://send?phone=12345678';
-const slowCalls = await Promise.all([1, 2, 3, 4, 5].map(() => settle(core.invoke('open_external_url', { url: link + '?slow' }))));
 const result = window.result = {
   url: location.href,
   origin: location.origin,
@@ -75,7 +90,6 @@ const result = window.result = {
   bridgeInFrame: frame.contentWindow.__KELVORA_INTERNALS__ !== undefined,
   handlerInPage: typeof window.webkit?.messageHandlers?.kelvoraBridge,
   handlerInFrame: typeof frame.contentWindow.webkit?.messageHandlers?.kelvoraBridge,
-  slowCalls,
   refused: await settle(core.invoke('open_external_url', { url: 'https://example.com/963912345678' })),
   unknown: await settle(window.__KELVORA__.invoke('read_text_file', { path: '/etc/passwd' })),
   missingUrl: await settle(window.__KELVORA__.invoke('open_external_url')),
@@ -87,11 +101,16 @@ const result = window.result = {
 // Without the user, a script reaches neither the system browser nor an empty or blob document.
 location.href = 'https://kelvora.com/by-script';
 location.href = 'about:blank';
-location.href = URL.createObjectURL(new Blob(['<p>document</p>'], { type: 'text/html' }));
-await new Promise((r) => setTimeout(r, 500));
+const blob = URL.createObjectURL(new Blob(['<p>document</p>'], { type: 'text/html' }));
+location.href = blob;
+// The last of them replaces the others; once the window has refused it, nothing is left to follow.
+await untilHost((events) => countOf(events, 'navigation', { uri: blob, taken: 'refused' }) === 1);
 result.urlWithoutUser = location.href;
 //-- step
-// Each link on an action of the user's own.
+// Each link on an action of the user's own; five at once on one.
+window.result.slowCalls = await Promise.all([1, 2, 3, 4, 5].map(() =>
+  settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678?slow' }))));
+//-- step
 window.result.accepted = await settle(core.invoke('open_external_url', { url: 'https://wa.me/963912345678?text=a b' }));
 //-- step
 window.result.appLink = await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678' }));
@@ -103,10 +122,12 @@ const result = window.result;
 location.href = 'https://example.com/elsewhere';
 location.href = 'https://kelvora.com/about';
 result.opened = window.open('https://example.com/popup');
-await new Promise((r) => setTimeout(r, 1000));
+// The system opener has handled the public site's address: it is in the opener's log.
+await untilHost((events) => countOf(events, 'opener', { url: 'https://kelvora.com/about' }) === 1);
 //-- step
+const refusedBefore = countOf(window.__probeEvents || [], 'navigation', { uri: 'about:blank', taken: 'refused' });
 location.href = 'about:blank';
-await new Promise((r) => setTimeout(r, 1000));
+await untilHost((events) => countOf(events, 'navigation', { uri: 'about:blank', taken: 'refused' }) === refusedBefore + 1);
 window.result.urlAfterNavigation = location.href;
 return window.result;
 )JS";
@@ -211,6 +232,9 @@ std::string fileText(const fs::path& path) {
 // click. Kept on the window, so that every step of a script has it.
 const std::string downloadHelper = R"JS(
 globalThis.sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Resolves once the window has refused one more navigation than `before` (a count of refusals).
+globalThis.refusals = () => countOf(window.__probeEvents || [], 'navigation', { taken: 'refused' });
+globalThis.refusedAfter = (before) => untilHost((events) => countOf(events, 'navigation', { taken: 'refused' }) > before);
 globalThis.download = (name, text) => {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([text], { type: 'application/octet-stream' }));
@@ -242,23 +266,25 @@ TEST_F(HostIntegration, AsksWhereToSaveEachDownloadAndReplacesAFileOnlyWhenTheDi
     // never offered.
     const auto run = runProbe(downloadHelper + R"JS(
 download('appointments-2025-05-01-to-2025-05-17.xlsx', 'exported rows');
-await sleep(1000);
+await downloadsEnded(1);
 //-- step
 download('cancelled.xlsx', 'never saved');
-await sleep(1000);
+await downloadsEnded(2);
 //-- step
 download('kept.xlsx', 'new rows');
-await sleep(1000);
+await downloadsEnded(3);
 //-- step
 download('replaced.xlsx', 'new rows');
-await sleep(1000);
+await downloadsEnded(4);
 //-- step
 for (const name of ['first-of-three.xlsx', 'second-of-three.xlsx', 'third-of-three.xlsx']) download(name, 'rows');
-await sleep(1000);
+await downloadsEnded(5);
 //-- step
+// Past the moment a step's start counts as the user's action.
 await sleep(1500);
+const before = refusals();
 download('unasked.xlsx', 'written without the user');
-await sleep(1000);
+await refusedAfter(before);
 return location.href;
 )JS",
                               "download", answers);
@@ -291,27 +317,59 @@ return location.href;
             << item.path();
 }
 
-// Clicks in the probe's window as a person would, through the X server, once the
-// window is up: each action a line of xdotool arguments for the window's own
-// coordinates ("mousemove --window %1 X Y click 3", "key Escape").
+// Clicks in the probe's window as a person would, through the X server: each action a line
+// of xdotool arguments for the window's own coordinates ("mousemove --window %1 X Y click 3",
+// "key Escape"), taken once the probe's output holds the line the action waits for.
 class Person {
 public:
-    explicit Person(std::vector<std::string> actions)
-        : thread_([actions = std::move(actions)] {
-              for (int tries = 0; tries < 300 && std::system("xdotool search --name '^Kelvora$' >/dev/null 2>&1") != 0;
-                   ++tries)
-                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-              std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the page's script is running
+    struct Action {
+        std::string waitFor;  // a line of the probe's output, e.g. "STEP 2"
+        std::string xdotool;
+    };
+
+    explicit Person(std::vector<Action> actions)
+        : thread_([this, actions = std::move(actions)] {
               for (const auto& action : actions) {
-                  const auto command = "xdotool search --name '^Kelvora$' " + action + " >/dev/null 2>&1";
-                  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool failed: " << action;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                  if (!waitForLine(action.waitFor)) {
+                      ADD_FAILURE() << "the probe never printed " << action.waitFor;
+                      return;
+                  }
+                  const auto command = "xdotool search --name '^Kelvora$' " + action.xdotool + " >/dev/null 2>&1";
+                  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "xdotool failed: " << action.xdotool;
               }
           }) {}
-    ~Person() { thread_.join(); }
+    ~Person() {
+        {
+            const std::lock_guard lock(mutex_);
+            over_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    // A line of the probe's output, as it comes.
+    void saw(const std::string& line) {
+        {
+            const std::lock_guard lock(mutex_);
+            ++seen_[line];
+        }
+        changed_.notify_all();
+    }
 
 private:
-    std::thread thread_;
+    // Each wait takes one more sighting of its line than the waits before it took.
+    bool waitForLine(const std::string& line) {
+        std::unique_lock lock(mutex_);
+        const int wanted = ++waited_[line];
+        changed_.wait_for(lock, startTimeout, [&] { return over_ || seen_[line] >= wanted; });
+        return seen_[line] >= wanted;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, int> seen_, waited_;
+    bool over_ = false;
+    std::thread thread_;  // last: it starts once the rest is ready
 };
 
 TEST_F(HostIntegration, ContextMenusOfferOnlyEditingAndAClickLetsTheNextDownloadAsk) {
@@ -320,33 +378,39 @@ TEST_F(HostIntegration, ContextMenusOfferOnlyEditingAndAClickLetsTheNextDownload
     const auto saved = home / "after-click.xlsx";
     ProbeRun run;
     {
-        const Person person({
-            "mousemove --window %1 60 35 click 3", "key Escape",  // the text field
-            "mousemove --window %1 30 108 click 3", "key Escape",  // a link
-            "mousemove --window %1 60 210 click 3", "key Escape",  // plain text
-            "mousemove --window %1 400 400 click 1",  // the user's click, then the page's download
+        // Only the text field's menu is shown (the others have no items left): it is closed before
+        // the next click. The page is ready once its second step runs.
+        const std::string noItems = "CONTEXT_MENU []", editing = R"(CONTEXT_MENU ["cut","copy","paste","select-all"])";
+        Person person({
+            {"STEP 2", "mousemove --window %1 30 108 click 3"},  // a link
+            {noItems, "mousemove --window %1 60 210 click 3"},  // plain text
+            {noItems, "mousemove --window %1 60 35 click 3"},  // the text field
+            {editing, "key Escape"},
+            {"MENU_CLOSED", "mousemove --window %1 400 400 click 1"},  // the user's click, then the page's download
         });
         run = runProbe(downloadHelper + R"JS(
 document.body.innerHTML =
   '<input id="field" style="position:fixed;left:20px;top:20px;width:200px;height:30px">' +
   '<a id="link" href="https://kelvora.com/about" style="position:fixed;left:20px;top:100px">kelvora.com</a>' +
   '<p id="text" style="position:fixed;left:20px;top:200px;margin:0">نص عادي</p>';
-const menus = [];
-document.addEventListener('contextmenu', (event) => menus.push(event.target.id));
-const clicked = new Promise((resolve) => document.addEventListener('click', resolve, { once: true }));
-await Promise.race([clicked, sleep(30000)]);
+window.menus = [];
+document.addEventListener('contextmenu', (event) => window.menus.push(event.target.id));
+window.clicked = new Promise((resolve) => document.addEventListener('click', resolve, { once: true }));
+//-- step
+await Promise.race([window.clicked, sleep(30000)]);
 // Well after WebKit's own mark of the click has gone, as after the export's fetch.
 await sleep(2000);
 download('after-click.xlsx', 'rows after a click');
-await sleep(1500);
-return menus;
+await downloadsEnded(1);
+return window.menus;
 )JS",
-                       "menus", json::array({{{"path", saved.string()}, {"confirm", false}}}));
+                       "menus", json::array({{{"path", saved.string()}, {"confirm", false}}}), {},
+                       {.onLine = [&person](const std::string& line) { person.saw(line); }});
     }
     ASSERT_FALSE(run.timedOut) << run.output;
-    EXPECT_EQ(run.result, json::array({"field", "link", "text"})) << run.output;
-    EXPECT_EQ(run.menus, json::array({json::array({"cut", "copy", "paste", "select-all"}), json::array(),
-                                      json::array()}))
+    EXPECT_EQ(run.result, json::array({"link", "text", "field"})) << run.output;
+    EXPECT_EQ(run.menus, json::array({json::array(), json::array(),
+                                      json::array({"cut", "copy", "paste", "select-all"})}))
         << run.output;
     ASSERT_EQ(run.dialogs.size(), 1u) << run.output;
     EXPECT_EQ(fileText(saved), "rows after a click");

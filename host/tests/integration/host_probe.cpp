@@ -19,6 +19,19 @@
 // asked before replacing it and the user agreed), null or a missing entry
 // cancels; each dialog is printed as it opens.
 //
+// What the host does for the page reaches the page's script as it happens, so that a step waits
+// for the host instead of for time: window.__probeEvents lists, in order,
+//   {"kind": "navigation", "uri": ..., "taken": "followed"|"downloaded"|"opened"|"refused"}
+//   {"kind": "download", "state": "started"|"saved"|"unsaved"}  (each download as it starts and ends)
+//   {"kind": "opener", "url": ..., "ok": true|false}  (each link the system opener has handled)
+// and each one also fires "probe-event" on the window. Before the first step the page gets
+//   untilHost(check)        resolves once check(every event so far) holds
+//   countOf(events, kind, fields)   how many events are of that kind with those field values
+//   downloadsEnded(count)   resolves once `count` downloads have ended and every one started has
+// Each step is announced as STEP <n> (from 1)
+// on standard output before it runs, for a test that acts on the window from outside.
+// Only the steps stand for the user's actions: the host counts each as a click.
+//
 // The benchmarks choose the engine's setup with --engine=<names>: only the named
 // choices are on (none: the engine's defaults); without it the host's own.
 // The tests lower the host's limits with --memory-ceiling=<MiB>,
@@ -27,7 +40,7 @@
 //
 //   kelvora-host-probe [--engine=<name,...>] [--<limit>=<n> ...] <script.js> [answers.json]
 //   kelvora-host-probe --host-engine   ->   "<name> on|off" per line
-//     ->   WINDOW {...}\n[SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
+//     ->   WINDOW {...}\n[STEP <n>\n | MENU_CLOSED\n | SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 //          [PAINTED [r,g,b]\n]
 
 #include <glib.h>
@@ -36,6 +49,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <algorithm>
 #include <chrono>
@@ -50,6 +65,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/run.h"
+#include "commands/opener.h"
 #include "platform/gtk/automation.h"
 
 namespace {
@@ -156,13 +172,74 @@ void watchPageLoads() {
                      nullptr);
 }
 
+// The page's side of the host events (see above).
+constexpr std::string_view hostEventHelpers = R"JS(
+window.untilHost = (check) => new Promise((resolve) => {
+  const test = () => {
+    if (!check(window.__probeEvents || [])) return false;
+    window.removeEventListener('probe-event', test);
+    resolve();
+    return true;
+  };
+  if (!test()) window.addEventListener('probe-event', test);
+});
+window.countOf = (events, kind, fields = {}) =>
+  events.filter((e) => e.kind === kind && Object.entries(fields).every(([k, v]) => e[k] === v)).length;
+window.downloadsEnded = (count) => untilHost((events) => {
+  const started = countOf(events, 'download', { state: 'started' });
+  const ended = countOf(events, 'download', { state: 'saved' }) + countOf(events, 'download', { state: 'unsaved' });
+  return ended >= count && ended === started;
+});
+return null;
+)JS";
+
+// Hands one host event to the page's script (see above).
+void deliver(Automation& shell, const nlohmann::json& event) {
+    shell.evaluate("(window.__probeEvents = window.__probeEvents || []).push(" + event.dump() +
+                       "); window.dispatchEvent(new Event('probe-event')); return null;",
+                   [](kelvora::Result<std::string>) {});
+}
+
+// The system opener, telling each link it has handled once it is done with it; runs on the
+// opener's own thread, so the report goes through the window's event loop.
+class ReportingOpener final : public kelvora::commands::Opener {
+public:
+    explicit ReportingOpener(std::function<void(nlohmann::json)> report) : report_(std::move(report)) {}
+
+    kelvora::Result<void> open(std::string_view url) override {
+        auto outcome = system_->open(url);
+        auto* report = new Report{report_, {{"kind", "opener"}, {"url", url}, {"ok", bool(outcome)}}};
+        g_idle_add_once(
+            [](gpointer data) {
+                const std::unique_ptr<Report> owned(static_cast<Report*>(data));
+                owned->to(std::move(owned->event));
+            },
+            report);
+        return outcome;
+    }
+
+private:
+    struct Report {
+        std::function<void(nlohmann::json)> to;
+        nlohmann::json event;
+    };
+    std::function<void(nlohmann::json)> report_;
+    std::unique_ptr<kelvora::commands::Opener> system_ = kelvora::commands::systemOpener();
+};
+
 void runSteps(Automation& shell, std::vector<Step> steps, std::size_t next = 0) {
+    std::cout << "STEP " << next + 1 << std::endl;
     const int loadsBefore = pageLoads.finished;
+    shell.actAsUser();
     shell.evaluate(steps[next].script, [&shell, steps, next, loadsBefore](kelvora::Result<std::string> result) {
         if (next + 1 < steps.size() && steps[next].nextOnNextPage) {
             // The step's page may be gone: what counts is the document that follows.
-            if (pageLoads.finished > loadsBefore) return runSteps(shell, steps, next + 1);
-            pageLoads.onNext = [&shell, steps, next] { runSteps(shell, steps, next + 1); };
+            const auto onNextPage = [&shell, steps, next] {
+                shell.evaluate(std::string(hostEventHelpers),
+                               [&shell, steps, next](kelvora::Result<std::string>) { runSteps(shell, steps, next + 1); });
+            };
+            if (pageLoads.finished > loadsBefore) return onNextPage();
+            pageLoads.onNext = onNextPage;
             return;
         }
         if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
@@ -257,10 +334,21 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    hooks.beforeRun = [&script, &answers, choices, limits](kelvora::platform::Shell& host) {
+    Automation* running = nullptr;  // once the shell exists
+    hooks.opener = std::make_shared<ReportingOpener>([&running](nlohmann::json event) {
+        if (running) deliver(*running, event);
+    });
+    hooks.beforeRun = [&script, &answers, choices, limits, &running](kelvora::platform::Shell& host) {
         auto& shell = kelvora::platform::gtk::automation(host);
+        running = &shell;
         if (choices) shell.useEngine(*choices);
         shell.usePageLimits(limits);
+        shell.watchNavigations([&shell](const std::string& uri, const std::string& taken) {
+            deliver(shell, {{"kind", "navigation"}, {"uri", uri}, {"taken", taken}});
+        });
+        shell.watchDownloads([&shell](const std::string& state) {
+            deliver(shell, {{"kind", "download"}, {"state", state}});
+        });
         shell.answerSaveDialogs([&answers, next = std::size_t{0}](const kelvora::platform::gtk::SaveDialog& shown) mutable {
             std::cout << "SAVE_DIALOG " << nlohmann::json{{"folder", shown.folder}, {"name", shown.name}}.dump()
                       << std::endl;
@@ -275,6 +363,7 @@ int main(int argc, char** argv) {
         shell.watchContextMenus([](const std::vector<std::string>& items) {
             std::cout << "CONTEXT_MENU " << nlohmann::json(items).dump() << std::endl;
         });
+        shell.watchContextMenusClosed([] { std::cout << "MENU_CLOSED" << std::endl; });
         shell.onLoaded([&shell, &script] {
             const auto state = shell.windowState();
             std::cout << "WINDOW "
@@ -287,7 +376,9 @@ int main(int argc, char** argv) {
                 g_timeout_add_once(2000, closeUnanswered, &shell);
                 return;
             }
-            runSteps(shell, splitSteps(script));
+            shell.evaluate(std::string(hostEventHelpers), [&shell, &script](kelvora::Result<std::string>) {
+                runSteps(shell, splitSteps(script));
+            });
         });
     };
     return kelvora::app::runHost(kelvora::assets::embeddedTable(), hooks);

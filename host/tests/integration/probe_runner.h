@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -46,11 +47,13 @@ struct ProbeRun {
     std::string output;
 };
 
-// What a start may add: the probe's own options (--memory-ceiling=256, ...), and
-// a signal sent to the probe once its output holds a line starting with signalAfter.
+// What a start may add: the probe's own options (--memory-ceiling=256, ...), a
+// function handed each line of its output as soon as it is read, and a signal
+// sent to the probe once its output holds a line starting with signalAfter.
 struct ProbeExtras {
-    std::vector<std::string> options;
-    std::string signalAfter;
+    std::vector<std::string> options = {};
+    std::function<void(const std::string& line)> onLine = {};
+    std::string signalAfter = {};
     int signal = 0;
 };
 
@@ -85,6 +88,7 @@ protected:
 
     // Starts the probe with a throwaway home and the fake opener first on PATH;
     // its save dialogs are answered in order from `answers` (see host_probe.cpp).
+    // Each line of its output is also handed to `extras.onLine` as soon as it is read.
     static ProbeRun runProbe(const std::string& script, const std::string& home, const json& answers = json::array(),
                              const std::map<std::string, std::string>& extraEnv = {}, const ProbeExtras& extras = {}) {
         const auto scriptPath = root / "script.js";
@@ -162,11 +166,19 @@ protected:
             if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
             const auto n = ::read(pipeFds[0], buffer, sizeof buffer);
             if (n <= 0) break;
+            const auto complete = run.output.rfind('\n');
             run.output.append(buffer, static_cast<std::size_t>(n));
             if (extras.signal && !signalled && ("\n" + run.output).find("\n" + extras.signalAfter) != std::string::npos) {
                 ::kill(pid, extras.signal);
                 signalled = true;
             }
+            if (!extras.onLine) continue;
+            // The lines this read completed.
+            const auto from = complete == std::string::npos ? 0 : complete + 1;
+            const auto to = run.output.rfind('\n');
+            if (to == std::string::npos || to < from) continue;
+            std::istringstream fresh(run.output.substr(from, to - from));
+            for (std::string line; std::getline(fresh, line);) extras.onLine(line);
         }
         ::close(pipeFds[0]);
         int status = 0;
