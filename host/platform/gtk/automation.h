@@ -58,7 +58,7 @@ public:
     // Tells every context menu that was shown as it closes.
     virtual void watchContextMenusClosed(std::function<void()> closed) = 0;
     // Tells every navigation the window has decided, with what it did: "followed", "downloaded",
-    // "opened" (handed to the system browser) or "refused".
+    // "opened" (handed to the system browser, under the opener's rules: one link per user action) or "refused".
     virtual void watchNavigations(std::function<void(const std::string& uri, const std::string& taken)> decided) = 0;
     // Tells every download as it starts ("started") and as it ends: "saved" where the dialog
     // said, or "unsaved" (cancelled, refused or failed).

@@ -167,22 +167,14 @@ private:
 
     static gboolean onEndSignal(gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        if (shell->window_) shell->close();
+        // Closing the window ends the page's process first (close-request).
+        if (shell->window_) gtk_window_close(shell->window_);
         else g_application_quit(g_application_get_default());
         return G_SOURCE_CONTINUE;
     }
 
-    static void onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        // The window only ever shows a document of the private origin: one that
-        // would be anything else (about:srcdoc in the top frame) gives way to the
-        // start page before it is shown.
-        const char* uri = webkit_web_view_get_uri(view);
-        if ((event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED) &&
-            !std::string_view(uri ? uri : "").starts_with(shell->config_.origin() + "/")) {
-            shell->showStartPage();
-            return;
-        }
         if (event != WEBKIT_LOAD_FINISHED || !shell->onLoaded_) return;
         auto callback = std::move(shell->onLoaded_);
         shell->onLoaded_ = nullptr;
