@@ -91,7 +91,9 @@ void Downloads::askWhereToSave(WebKitDownload* download, const char* suggestedNa
             auto* fileChooser = GTK_FILE_CHOOSER(pending->chooser);
             SaveDialog shown;
             const GObjectPtr<GFile> current(gtk_file_chooser_get_current_folder(fileChooser));
-            const GCharPtr currentPath(current ? g_file_get_path(current.get()) : nullptr);
+            // Shown on a folder it has not taken yet (the dialog before it was just closed): ask again.
+            if (!current) return G_SOURCE_CONTINUE;
+            const GCharPtr currentPath(g_file_get_path(current.get()));
             const GCharPtr currentName(gtk_file_chooser_get_current_name(fileChooser));
             shown.folder = currentPath ? currentPath.get() : "";
             shown.name = currentName ? currentName.get() : "";
