@@ -18,7 +18,7 @@ after(async () => {
 });
 
 const script = `${pageHelpers}
-const toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
+globalThis.toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
 await signInWith(${JSON.stringify(demo.doctor)}, ${JSON.stringify(demo.password)});
 document.querySelector('.login-form button[type=submit]').click();
 await waitFor(() => document.querySelector('aside.sidebar'), 'the workspace frame');
@@ -28,7 +28,11 @@ const event = await waitFor(
   'a confirmed appointment of today',
 );
 event.click();
-const button = await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+//-- step
+// The user's click on the button: the host opens a link only on the user's own action.
+${pageHelpers}
+const button = document.querySelector('.appointment-details .whatsapp-button');
 const phone = document.querySelector('.appointment-facts [dir=ltr]').textContent;
 button.click();
 await waitFor(() => toasts().includes('جاري فتح واتساب...'), 'the opening toast');

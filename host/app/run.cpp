@@ -81,9 +81,10 @@ Result<int> runShell(platform::ShellConfig config, const HostHooks& hooks) {
 int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     const AppContext context = buildContextOnThread(table);
 
-    std::shared_ptr<commands::Opener> opener = hooks.opener ? hooks.opener : commands::systemOpener();
-    const auto runner = commands::oneAtATimeRunner();
-    const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
+    const commands::LinkOpening opening{hooks.opener ? hooks.opener : commands::systemOpener(),
+                                        commands::oneAtATimeRunner(),
+                                        std::make_shared<commands::OpenerGate>(hooks.openerInterval)};
+    const commands::CommandDispatcher dispatcher(opening, context.webLinkPrefix);
 
     platform::ShellConfig config;
     config.applicationId = context.applicationId;
@@ -96,14 +97,16 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     config.serveScheme = [&context](std::string_view path) {
         return assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path);
     };
-    config.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
-        return dispatcher.dispatch(command, args, std::move(reply));
+    config.longestSchemePath = assets::longestRequestPath(*context.embeddedFiles);
+    config.dispatch = [&dispatcher](std::string_view command, std::string_view args,
+                                    const platform::UserActivation& activation, platform::Reply reply) {
+        return dispatcher.dispatch(command, args, activation, std::move(reply));
     };
     config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
-    // The public web site opens in the system browser, unless another link is still
-    // being opened; the outcome is not the page's business.
-    config.openInBrowser = [opener, runner](std::string url) {
-        static_cast<void>(runner([opener, url = std::move(url)] { return opener->open(url); }, [](Result<void>) {}));
+    // The public web site opens in the system browser on the user's action, under
+    // the same rules as the page's links; the outcome is not the page's business.
+    config.openInBrowser = [&opening](std::string url, const platform::UserActivation& activation) {
+        opening.open(std::move(url), activation, [](Result<void>) {});
     };
 
     const auto status = runShell(std::move(config), hooks);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "assets/table.h"
 #include "commands/opener.h"
+#include "commands/opener_gate.h"
 
 namespace kelvora::platform {
 class Shell;
@@ -15,6 +17,7 @@ namespace kelvora::app {
 // What a test build may change; the shipped host uses none of it.
 struct HostHooks {
     std::shared_ptr<commands::Opener> opener;  // default: the system opener
+    std::chrono::milliseconds openerInterval = commands::OpenerGate::interval;  // between two links opened
     std::function<void(platform::Shell&)> beforeRun;
 };
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,9 +21,24 @@ namespace kelvora::platform {
 enum class NavigationVerdict { follow, openInBrowser, download, refuse };
 using NavigationRule = std::function<NavigationVerdict(std::string_view uri)>;
 
-// Main-frame navigations judged openInBrowser are given here instead of
-// being followed: the window stays on the private scheme.
-using ExternalNavigationHandler = std::function<void(std::string url)>;
+// Main-frame navigations judged openInBrowser are given here, with the user's
+// action behind them, instead of being followed: the window stays on the
+// private scheme.
+using ExternalNavigationHandler = std::function<void(std::string url, const UserActivation& activation)>;
+
+// The watch the host keeps over the page's process from outside it. The
+// engine's own memory check runs on the page's main thread and cannot fire
+// while one long task runs; the host's watch ends a page past the ceiling, or
+// one that has not answered for the spell, and shows the portal again.
+struct PageLimits {
+    std::size_t memoryCeilingMiB = 1536;  // the portal's page stays far below; a runaway page reached 4.4 GB
+    std::chrono::seconds unresponsiveSpell{10};  // the board's heaviest render takes about a second
+};
+
+// What the watch makes of the page's process at one look.
+enum class PageVerdict { fine, overCeiling, unresponsive };
+PageVerdict judgePage(const PageLimits& limits, std::uint64_t footprintBytes,
+                      std::chrono::steady_clock::duration unresponsiveFor);
 
 // Everything a backend needs to know of the program; app/ fills it in.
 struct ShellConfig {
@@ -34,6 +52,8 @@ struct ShellConfig {
     CommandHandler dispatch;
     NavigationRule judgeNavigation;
     ExternalNavigationHandler openInBrowser;
+    std::size_t longestSchemePath = 0;  // a longer request path is refused before any work
+    PageLimits pageLimits;
 
     // scheme + "://" + host, where the page's storage lives.
     std::string origin() const { return scheme + "://" + schemeHost; }

@@ -55,7 +55,7 @@ TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
         {"kelvora://localhost", NavigationVerdict::follow},
         {"blob:kelvora://localhost/6f1c-export", NavigationVerdict::download},
         {"about:blank", NavigationVerdict::refuse},
-        {"about:srcdoc", NavigationVerdict::follow},
+        {"about:srcdoc", NavigationVerdict::refuse},
         {"kelvora://localhost.evil.com/index.html", NavigationVerdict::refuse},
         {"kelvora://other/index.html", NavigationVerdict::refuse},
         {"https://kelvora.com/", NavigationVerdict::openInBrowser},

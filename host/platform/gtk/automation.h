@@ -39,8 +39,14 @@ public:
 
     // In place of the host's own engine choices; before the shell runs.
     virtual void useEngine(const EngineChoices& choices) = 0;
+    // In place of the host's limits on the page's process (a lower ceiling, a
+    // shorter spell); before the shell runs.
+    virtual void usePageLimits(const PageLimits& limits) = 0;
     // Fires once the main document has loaded.
     virtual void onLoaded(std::function<void()> callback) = 0;
+    // What the page calls or opens from now on comes from a new action of the
+    // user's, as after a click in the window (the host allows one link per action).
+    virtual void actAsUser() = 0;
     // Runs the body of an async function in the page; gives its JSON-encoded
     // result, or fails with what it threw.
     virtual void evaluate(std::string functionBody, std::function<void(Result<std::string>)> done) = 0;
@@ -52,7 +58,7 @@ public:
     // Tells every context menu that was shown as it closes.
     virtual void watchContextMenusClosed(std::function<void()> closed) = 0;
     // Tells every navigation the window has decided, with what it did: "followed", "downloaded",
-    // "opened" (handed to the system browser) or "refused".
+    // "opened" (handed to the system browser, under the opener's rules: one link per user action) or "refused".
     virtual void watchNavigations(std::function<void(const std::string& uri, const std::string& taken)> decided) = 0;
     // Tells every download as it starts ("started") and as it ends: "saved" where the dialog
     // said, or "unsaved" (cancelled, refused or failed).

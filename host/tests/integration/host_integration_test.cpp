@@ -27,6 +27,8 @@
 #include <sstream>
 #include <thread>
 
+#include "probe_runner.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -34,179 +36,7 @@ extern char** environ;
 
 namespace {
 
-constexpr auto startTimeout = std::chrono::seconds(60);
-
-struct ProbeRun {
-    int status = -1;
-    bool timedOut = false;
-    int leftBehind = 0;  // processes of this start still alive after the host exited
-    json window;
-    json dialogs = json::array();  // what each save dialog showed, in order
-    json menus = json::array();  // the items of each context menu shown, in order
-    json result;
-    json painted;  // [r, g, b] at the middle of the window, for a "//-- painted" script
-    std::string output;
-};
-
-class HostIntegration : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        root = fs::temp_directory_path() / ("kelvora-host-it-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "bin");
-        // Stands in for xdg-open: records each call's arguments (count, then one per line)
-        // and fails with status 1 for links that end in "?fail"; links that end in "?slow" take a second.
-        const auto opener = root / "bin" / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\n"
-                              << "printf '%s\\n' \"$#\" \"$@\" >> '" << (root / "opener.log").string() << "'\n"
-                              << "case \"$1\" in *'?slow') sleep 1;; esac\n"
-                              << "case \"$1\" in *'?fail') exit 1;; esac\nexit 0\n";
-        ::chmod(opener.c_str(), 0755);
-    }
-    static void TearDownTestSuite() { fs::remove_all(root); }
-
-    void SetUp() override {
-        if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-            GTEST_FAIL() << "DISPLAY is not set: run the host tests under a display, e.g. "
-                            "xvfb-run -a ctest --test-dir build -R host";
-        fs::remove(root / "opener.log");
-    }
-
-    static std::string openerLog() {
-        std::ifstream in(root / "opener.log");
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
-    // Starts the probe with a throwaway home and the fake opener first on PATH;
-    // its save dialogs are answered in order from `answers` (see host_probe.cpp).
-    // Each line of its output is also handed to `onLine` as soon as it is read.
-    static ProbeRun runProbe(const std::string& script, const std::string& home, const json& answers = json::array(),
-                             const std::map<std::string, std::string>& extraEnv = {},
-                             const std::function<void(const std::string& line)>& onLine = {}) {
-        const auto scriptPath = root / "script.js";
-        std::ofstream(scriptPath) << script;
-        const auto answersPath = root / "answers.json";
-        std::ofstream(answersPath) << answers.dump();
-
-        std::map<std::string, std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        const auto homeDir = root / home;
-        fs::create_directories(homeDir / "cache");
-        env["HOME"] = homeDir.string();
-        env["XDG_DATA_HOME"] = (homeDir / "data").string();
-        env["XDG_CACHE_HOME"] = (homeDir / "cache").string();
-        env["XDG_CONFIG_HOME"] = (homeDir / "config").string();
-        env["PATH"] = (root / "bin").string() + ":" + env["PATH"];
-        env["GTK_A11Y"] = "none";
-        // No session bus: otherwise GLib autolaunches one (and an accessibility bus under
-        // this run's throwaway cache) that outlives the test and confuses the next start.
-        env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (root / "no-bus").string();
-        env["NO_AT_BRIDGE"] = "1";
-        for (const auto& [name, value] : extraEnv) env[name] = value;
-        std::vector<std::string> envText;
-        for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& e : envText) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        int pipeFds[2];
-        EXPECT_EQ(::pipe(pipeFds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);  // its own group, so a timeout ends the web processes too
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        std::string probe = KELVORA_HOST_PROBE;
-        std::string scriptArg = scriptPath.string();
-        std::string answersArg = answersPath.string();
-        char* argv[] = {probe.data(), scriptArg.data(), answersArg.data(), nullptr};
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, probe.c_str(), &actions, &attributes, argv, envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        ::close(pipeFds[1]);
-        ProbeRun run;
-        if (spawned != 0) {
-            ::close(pipeFds[0]);
-            ADD_FAILURE() << "cannot start the probe: " << std::strerror(spawned);
-            return run;
-        }
-
-        const auto deadline = std::chrono::steady_clock::now() + startTimeout;
-        char buffer[4096];
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                run.timedOut = true;
-                ::kill(-pid, SIGKILL);
-                break;
-            }
-            pollfd fd{pipeFds[0], POLLIN, 0};
-            if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-            const auto n = ::read(pipeFds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            const auto complete = run.output.rfind('\n');
-            run.output.append(buffer, static_cast<std::size_t>(n));
-            if (!onLine) continue;
-            // The lines this read completed.
-            const auto from = complete == std::string::npos ? 0 : complete + 1;
-            const auto to = run.output.rfind('\n');
-            if (to == std::string::npos || to < from) continue;
-            std::istringstream fresh(run.output.substr(from, to - from));
-            for (std::string line; std::getline(fresh, line);) onLine(line);
-        }
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.leftBehind = processesWithHome(homeDir.string(), std::chrono::seconds(5));
-
-        std::istringstream lines(run.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.rfind("WINDOW ", 0) == 0) run.window = json::parse(line.substr(7), nullptr, false);
-            if (line.rfind("SAVE_DIALOG ", 0) == 0) run.dialogs.push_back(json::parse(line.substr(12), nullptr, false));
-            if (line.rfind("CONTEXT_MENU ", 0) == 0) run.menus.push_back(json::parse(line.substr(13), nullptr, false));
-            if (line.rfind("PAINTED ", 0) == 0) run.painted = json::parse(line.substr(8), nullptr, false);
-            if (line.rfind("RESULT ", 0) == 0) {
-                const auto text = line.substr(7);
-                run.result = text.rfind("!error", 0) == 0 ? json(text) : json::parse(text, nullptr, false);
-            }
-        }
-        return run;
-    }
-
-    // Processes whose environment names this start's home: the host's helper
-    // processes inherit it. Waits up to `grace` for them to go.
-    static int processesWithHome(const std::string& home, std::chrono::seconds grace) {
-        const auto needle = "HOME=" + home;
-        const auto deadline = std::chrono::steady_clock::now() + grace;
-        for (;;) {
-            int alive = 0;
-            for (const auto& entry : fs::directory_iterator("/proc")) {
-                const auto name = entry.path().filename().string();
-                if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-                std::ifstream in(entry.path() / "environ", std::ios::binary);
-                std::string environment{std::istreambuf_iterator<char>(in), {}};
-                std::size_t at = 0;
-                for (std::size_t end; (end = environment.find('\0', at)) != std::string::npos; at = end + 1)
-                    if (environment.compare(at, end - at, needle) == 0) ++alive;
-            }
-            if (alive == 0 || std::chrono::steady_clock::now() > deadline) return alive;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-    static fs::path root;
-};
-
-fs::path HostIntegration::root;
+using namespace kelvora::tests;
 
 // untilHost, countOf and downloadsEnded wait in the page for what the host has done for it (host_probe.cpp).
 const std::string pageScript = R"JS(
@@ -223,7 +53,8 @@ const violationOf = (wanted) => new Promise((resolve) => {
   violationSeen = () => { previous(); check(); };
   check();
 });
-const settle = async (promise) => {
+// On the window, so that every step has them.
+globalThis.settle = async (promise) => {
   try { return { resolved: (await promise) ?? null }; } catch (error) { return { rejected: error }; }
 };
 const header = (await fetch('/index.html')).headers.get('content-security-policy');
@@ -240,14 +71,12 @@ try { await fetch('http://10.255.255.1:9/'); } catch { connectionRefused = true;
 await violationOf((v) => v.policy === header && v.blocked === 'inline');
 await violationOf((v) => v.policy === header && v.blocked.includes('accounts.google.com'));
 
+// A frame of the page's own origin, on its first empty document.
 const frame = document.createElement('iframe');
-frame.srcdoc = '<p>frame</p>';
 document.body.append(frame);
-await new Promise((r) => frame.onload = r);
 
-const core = await window.fixtureBundle.core();
+const core = globalThis.core = await window.fixtureBundle.core();
 const link = 'whatsapp://send?phone=12345678';
-const slowCalls = await Promise.all([1, 2, 3, 4, 5].map(() => settle(core.invoke('open_external_url', { url: link + '?slow' }))));
 const result = window.result = {
   url: location.href,
   origin: location.origin,
@@ -261,11 +90,7 @@ const result = window.result = {
   bridgeInFrame: frame.contentWindow.__KELVORA_INTERNALS__ !== undefined,
   handlerInPage: typeof window.webkit?.messageHandlers?.kelvoraBridge,
   handlerInFrame: typeof frame.contentWindow.webkit?.messageHandlers?.kelvoraBridge,
-  slowCalls,
-  accepted: await settle(core.invoke('open_external_url', { url: 'https://wa.me/963912345678?text=a b' })),
-  appLink: await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678' })),
   refused: await settle(core.invoke('open_external_url', { url: 'https://example.com/963912345678' })),
-  failing: await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678?fail' })),
   unknown: await settle(window.__KELVORA__.invoke('read_text_file', { path: '/etc/passwd' })),
   missingUrl: await settle(window.__KELVORA__.invoke('open_external_url')),
   numberUrl: await settle(window.__KELVORA__.invoke('open_external_url', { url: 963912345678 })),
@@ -281,6 +106,16 @@ location.href = blob;
 // The last of them replaces the others; once the window has refused it, nothing is left to follow.
 await untilHost((events) => countOf(events, 'navigation', { uri: blob, taken: 'refused' }) === 1);
 result.urlWithoutUser = location.href;
+//-- step
+// Each link on an action of the user's own; five at once on one.
+window.result.slowCalls = await Promise.all([1, 2, 3, 4, 5].map(() =>
+  settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678?slow' }))));
+//-- step
+window.result.accepted = await settle(core.invoke('open_external_url', { url: 'https://wa.me/963912345678?text=a b' }));
+//-- step
+window.result.appLink = await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678' }));
+//-- step
+window.result.failing = await settle(core.invoke('open_external_url', { url: 'whatsapp://send?phone=12345678?fail' }));
 //-- step
 // The user's own click: the public site goes to the system browser, nothing else leaves.
 const result = window.result;
@@ -298,7 +133,8 @@ return window.result;
 )JS";
 
 TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
-    const auto run = runProbe(pageScript, "page");
+    // Links one after the other here; the pace of openers is checked on its own.
+    const auto run = runProbe(pageScript, "page", json::array(), {}, {.options = {"--opener-interval=0"}});
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.status, 0) << run.output;
     ASSERT_TRUE(run.result.is_object()) << run.output;
@@ -347,14 +183,17 @@ TEST_F(HostIntegration, ServesThePageUnderPolicyAndAnswersTheBridge) {
     EXPECT_EQ(std::string(r["nulCommand"]["rejected"]).rfind("command open_external_url", 0), 0u);
     EXPECT_EQ(r["unencodable"],
               json({{"rejected", "invalid arguments for command open_external_url: they cannot be sent as JSON"}}));
-    // One opener at a time: the first of five slow calls runs, the others are refused at once.
-    int resolved = 0, busy = 0;
+    // One opener at a time and one link per action: the first of five slow calls
+    // runs, the others are refused at once.
+    int resolved = 0, refused = 0;
     for (const auto& call : r["slowCalls"]) {
         if (call == json({{"resolved", nullptr}})) ++resolved;
-        if (call == json({{"rejected", "another external link is still being opened"}})) ++busy;
+        if (call == json({{"rejected", "another external link is still being opened"}}) ||
+            call == json({{"rejected", "one external link per user action"}}))
+            ++refused;
     }
     EXPECT_EQ(resolved, 1) << r["slowCalls"];
-    EXPECT_EQ(busy, 4) << r["slowCalls"];
+    EXPECT_EQ(refused, 4) << r["slowCalls"];
     EXPECT_EQ(r["urlWithoutUser"], "kelvora://localhost/index.html");
 
     EXPECT_EQ(r["opened"], nullptr);
@@ -566,7 +405,7 @@ await downloadsEnded(1);
 return window.menus;
 )JS",
                        "menus", json::array({{{"path", saved.string()}, {"confirm", false}}}), {},
-                       [&person](const std::string& line) { person.saw(line); });
+                       {.onLine = [&person](const std::string& line) { person.saw(line); }});
     }
     ASSERT_FALSE(run.timedOut) << run.output;
     EXPECT_EQ(run.result, json::array({"link", "text", "field"})) << run.output;

@@ -3,7 +3,12 @@
 // the script file named on its command line in the page, prints the result and
 // closes the window. A line "//-- step" splits the script into steps run one
 // after the other, each as the user's own action (the page sees each start
-// with a user gesture); the last step's result is printed. A script whose first
+// with a user gesture); the last step's result is printed. A line
+// "//-- step on the next page" instead runs the next step once the window has
+// loaded another document (a load that failed does not count); the step
+// before it may fail on the way, as a page the host ends does. Every document
+// the window commits to is printed as COMMITTED <uri>, and with the window's
+// state the number of GTK windows the program has open (TOPLEVELS <n>). A script whose first
 // line is "//-- unanswered" is one that never returns (a page kept busy): two
 // seconds after it starts the probe prints RESULT "unanswered" and closes the
 // window all the same. A script whose first line is "//-- painted" is followed
@@ -25,18 +30,22 @@
 //   downloadsEnded(count)   resolves once `count` downloads have ended and every one started has
 // Each step is announced as STEP <n> (from 1)
 // on standard output before it runs, for a test that acts on the window from outside.
+// Only the steps stand for the user's actions: the host counts each as a click.
 //
 // The benchmarks choose the engine's setup with --engine=<names>: only the named
 // choices are on (none: the engine's defaults); without it the host's own.
+// The tests lower the host's limits with --memory-ceiling=<MiB>,
+// --unresponsive-spell=<seconds> and --opener-interval=<ms>.
 // --host-engine lists every choice the probe knows and whether the host makes it.
 //
-//   kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]
+//   kelvora-host-probe [--engine=<name,...>] [--<limit>=<n> ...] <script.js> [answers.json]
 //   kelvora-host-probe --host-engine   ->   "<name> on|off" per line
 //     ->   WINDOW {...}\n[STEP <n>\n | MENU_CLOSED\n | SAVE_DIALOG {"folder": ..., "name": ...}\n | CONTEXT_MENU [items]\n ...]RESULT <json>\n
 //          [PAINTED [r,g,b]\n]
 
 #include <glib.h>
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -44,6 +53,9 @@
 #include <memory>
 #include <iostream>
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <utility>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -60,13 +72,26 @@ namespace {
 
 using kelvora::platform::gtk::Automation;
 
-std::vector<std::string> splitSteps(const std::string& script) {
-    constexpr std::string_view marker = "\n//-- step\n";
-    std::vector<std::string> steps;
+struct Step {
+    std::string script;
+    bool nextOnNextPage = false;  // the next step waits for the window's next document
+};
+
+std::vector<Step> splitSteps(const std::string& script) {
+    constexpr std::string_view marker = "\n//-- step", samePage = "\n", nextPage = " on the next page\n";
+    std::vector<Step> steps;
     std::size_t at = 0;
-    for (std::size_t end; (end = script.find(marker, at)) != std::string::npos; at = end + marker.size())
-        steps.push_back(script.substr(at, end - at));
-    steps.push_back(script.substr(at));
+    for (std::size_t end; (end = script.find(marker, at)) != std::string::npos;) {
+        const auto rest = std::string_view(script).substr(end + marker.size());
+        const bool onNextPage = rest.starts_with(nextPage);
+        if (!onNextPage && !rest.starts_with(samePage)) {
+            at = end + marker.size();
+            continue;
+        }
+        steps.push_back({script.substr(at, end - at), onNextPage});
+        at = end + marker.size() + (onNextPage ? nextPage : samePage).size();
+    }
+    steps.push_back({script.substr(at)});
     return steps;
 }
 
@@ -104,6 +129,47 @@ std::string windowCentreColour() {
 void closeUnanswered(gpointer shell) {
     std::cout << "RESULT \"unanswered\"" << std::endl;
     static_cast<Automation*>(shell)->close();
+}
+
+// The documents the window loads, as the engine reports them.
+struct PageLoads {
+    int finished = 0;  // loads that committed to a document and finished without failing
+    bool committed = false;  // the load under way has committed to its document
+    bool failed = false;  // the load under way has failed
+    std::function<void()> onNext;  // runs once the next load finishes
+};
+PageLoads pageLoads;
+
+WebKitWebView* findWebView() {
+    GListModel* toplevels = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+        auto* window = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+        GtkWidget* child = gtk_window_get_child(window);
+        g_object_unref(window);
+        if (child && WEBKIT_IS_WEB_VIEW(child)) return WEBKIT_WEB_VIEW(child);
+    }
+    return nullptr;
+}
+
+void watchPageLoads() {
+    auto* view = findWebView();
+    if (!view) return;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_STARTED) pageLoads.committed = pageLoads.failed = false;
+                         if (event == WEBKIT_LOAD_COMMITTED) {
+                             pageLoads.committed = true;
+                             std::cout << "COMMITTED " << webkit_web_view_get_uri(view) << std::endl;
+                         }
+                         if (event != WEBKIT_LOAD_FINISHED || !pageLoads.committed || pageLoads.failed) return;
+                         ++pageLoads.finished;
+                         if (auto next = std::exchange(pageLoads.onNext, nullptr)) next();
+                     }),
+                     nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char*, GError*, gpointer) {
+                         pageLoads.failed = true;
+                         return FALSE;
+                     }),
+                     nullptr);
 }
 
 // The page's side of the host events (see above).
@@ -161,13 +227,27 @@ private:
     std::unique_ptr<kelvora::commands::Opener> system_ = kelvora::commands::systemOpener();
 };
 
-void runSteps(Automation& shell, std::vector<std::string> steps, std::size_t next = 0) {
+void runSteps(Automation& shell, std::vector<Step> steps, std::size_t next = 0) {
     std::cout << "STEP " << next + 1 << std::endl;
-    shell.evaluate(steps[next], [&shell, steps, next](kelvora::Result<std::string> result) {
+    const int loadsBefore = pageLoads.finished;
+    shell.actAsUser();
+    shell.evaluate(steps[next].script, [&shell, steps, next, loadsBefore](kelvora::Result<std::string> result) {
+        if (next + 1 < steps.size() && steps[next].nextOnNextPage) {
+            // The step's page may be gone: what counts is the document that follows.
+            const auto onNextPage = [&shell, steps, next] {
+                shell.evaluate(std::string(hostEventHelpers),
+                               [&shell, steps, next](kelvora::Result<std::string>) { runSteps(shell, steps, next + 1); });
+            };
+            if (pageLoads.finished > loadsBefore) return onNextPage();
+            pageLoads.onNext = onNextPage;
+            return;
+        }
         if (result && next + 1 < steps.size()) return runSteps(shell, steps, next + 1);
         // A script that threw is reported as "!error: " and its message.
         std::cout << "RESULT " << (result ? *result : "!error: " + result.error().message) << std::endl;
-        if (steps.front().starts_with(paintedMarker)) std::cout << "PAINTED " << windowCentreColour() << std::endl;
+        std::cout << "TOPLEVELS " << g_list_model_get_n_items(gtk_window_get_toplevels()) << std::endl;
+        if (steps.front().script.starts_with(paintedMarker))
+            std::cout << "PAINTED " << windowCentreColour() << std::endl;
         shell.close();
     });
 }
@@ -213,13 +293,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::optional<std::string> engine;
-    if (argc > 1 && std::string_view(argv[1]).starts_with("--engine=")) {
-        engine = std::string(argv[1] + 9);
-        --argc;
-        ++argv;
+    kelvora::app::HostHooks hooks;
+    kelvora::platform::PageLimits limits;
+    for (; argc > 1 && std::string_view(argv[1]).starts_with("--"); --argc, ++argv) {
+        const std::string_view option = argv[1];
+        const auto value = option.substr(option.find('=') + 1);
+        const auto number = [&] { return std::stol(std::string(value)); };
+        if (option.starts_with("--engine=")) engine = std::string(value);
+        else if (option.starts_with("--memory-ceiling=")) limits.memoryCeilingMiB = std::size_t(number());
+        else if (option.starts_with("--unresponsive-spell=")) limits.unresponsiveSpell = std::chrono::seconds(number());
+        else if (option.starts_with("--opener-interval=")) hooks.openerInterval = std::chrono::milliseconds(number());
+        else break;
     }
     if (argc != 2 && argc != 3) {
-        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] <script.js> [answers.json]\n";
+        std::cerr << "usage: kelvora-host-probe [--engine=<name,...>] [--<limit>=<n> ...] <script.js> [answers.json]\n";
         return 2;
     }
     std::ifstream in(argv[1]);
@@ -248,14 +335,14 @@ int main(int argc, char** argv) {
         }
     }
     Automation* running = nullptr;  // once the shell exists
-    kelvora::app::HostHooks hooks;
     hooks.opener = std::make_shared<ReportingOpener>([&running](nlohmann::json event) {
         if (running) deliver(*running, event);
     });
-    hooks.beforeRun = [&script, &answers, choices, &running](kelvora::platform::Shell& host) {
+    hooks.beforeRun = [&script, &answers, choices, limits, &running](kelvora::platform::Shell& host) {
         auto& shell = kelvora::platform::gtk::automation(host);
         running = &shell;
         if (choices) shell.useEngine(*choices);
+        shell.usePageLimits(limits);
         shell.watchNavigations([&shell](const std::string& uri, const std::string& taken) {
             deliver(shell, {{"kind", "navigation"}, {"uri", uri}, {"taken", taken}});
         });
@@ -282,6 +369,8 @@ int main(int argc, char** argv) {
             std::cout << "WINDOW "
                       << nlohmann::json{{"title", state.title}, {"width", state.width}, {"height", state.height}}.dump()
                       << std::endl;
+            std::cout << "TOPLEVELS " << g_list_model_get_n_items(gtk_window_get_toplevels()) << std::endl;
+            watchPageLoads();
             if (script.starts_with(unansweredMarker)) {
                 shell.evaluate(script, [](kelvora::Result<std::string>) {});
                 g_timeout_add_once(2000, closeUnanswered, &shell);
