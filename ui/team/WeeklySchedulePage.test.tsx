@@ -48,8 +48,9 @@ function stubService() {
         return new Response(JSON.stringify({ data: [secretary, { uid: 'demo-secretary-3', name: 'سلمى', phone: '0944000003' }] }));
       }
       if (path === '/api/profile/doctor' && init?.method === 'PATCH') {
-        if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
+        // A request whose answer is lost was still sent: it is recorded too.
         saved.push(JSON.parse(String(init.body)));
+        if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
         if (saveAnswer === 400) return new Response(JSON.stringify({ error: 'Shift days must be valid week days' }), { status: 400 });
         return new Response(JSON.stringify({ data: {} }), { status: saveAnswer });
       }
@@ -156,7 +157,8 @@ describe('the template editor', () => {
     fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
 
     await waitFor(() => expect(dialog()).toBeNull());
-    const [{ shifts }] = saved as { shifts: Shift[] }[];
+    const [{ shifts, clientChangeId }] = saved as { shifts: Shift[]; clientChangeId: string }[];
+    expect(clientChangeId).toMatch(/^shifts-\d+-[0-9a-z]+$/);
     expect(shifts.slice(0, 2)).toEqual([morning, evening]);
     expect(shifts[2]).toMatchObject({
       clinicId: 7,
@@ -233,6 +235,8 @@ describe('offline', () => {
       endpoint: '/api/profile/doctor',
       summary: 'إضافة قالب أسبوعي من بوابة العمل',
     });
+    // A list sent once and queued for its lost answer keeps the change id it was sent with.
+    expect(saved).toEqual(how === 'offline' ? [] : [{ shifts: entries[0].type === 'staff.shifts.update' && entries[0].shifts, clientChangeId: entries[0].id }]);
     expect(cards(container)).toHaveLength(3);
     expect(container.querySelectorAll('.status-pill.status-completed')).toHaveLength(3);
     expect(screen.getAllByText('بانتظار المزامنة')).toHaveLength(3);

@@ -4,7 +4,7 @@
 import { toast } from 'react-toastify';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueShiftsUpdate, latestShiftsUpdate } from '../core/offline/outbox';
+import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from '../core/offline/outbox';
 import type { Shift } from '../core/records';
 import { SHIFTS_PATH, saveShifts } from './api';
 
@@ -38,9 +38,9 @@ export interface SaveHooks {
 
 export type SaveOutcome = 'saved' | 'queued' | 'failed';
 
-function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks): SaveOutcome {
+function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId: string): SaveOutcome {
   try {
-    enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary);
+    enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary, changeId);
   } catch (error) {
     // Storage refused the list: nothing was kept, so nothing may be confirmed.
     toast.error(failureMessage(error) || changeTexts[change].failed);
@@ -58,12 +58,14 @@ function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks): SaveOut
  * sent at once, it could reach the service first and be undone by the older one.
  */
 export async function saveTemplateList(list: Shift[], change: TemplateChange, hooks: SaveHooks): Promise<SaveOutcome> {
-  if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks);
-  if (latestShiftsUpdate()) return queue(list, change, hooks);
+  // The list's change id, made before its first send: queued for a lost answer, it keeps it.
+  const changeId = makeShiftsChangeId();
+  if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks, changeId);
+  if (latestShiftsUpdate()) return queue(list, change, hooks, changeId);
   try {
-    await saveShifts(list);
+    await saveShifts(list, changeId);
   } catch (error) {
-    if (isNetworkFailure(error)) return queue(list, change, hooks);
+    if (isNetworkFailure(error)) return queue(list, change, hooks, changeId);
     toast.error(failureMessage(error) || changeTexts[change].failed);
     return 'failed';
   }
