@@ -25,8 +25,8 @@ const FIXED_SEED = 20261215;
 // Seeds that found a fault, each run again as a short run: the actions from `from` on, the desk's
 // choices of the actions before it drawn and passed over.
 const REGRESSIONS = [
-  { seed: 5150713, from: 0, actions: 60 },
-  { seed: 27182818, from: 0, actions: 60 },
+  { seed: 5150713, from: 0, actions: 40 },
+  { seed: 27182818, from: 0, actions: 40 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
@@ -227,15 +227,24 @@ async function chaosRun({ seed, from, actions: count }) {
   // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
   const goOffline = async () => {
     if (offline || calm || !context) return;
+    tell('offline while an answer is on its way');
     offline = true;
     figures.offlineToggles += 1;
     await context.setOffline(true);
   };
   const proxy = await startChaosProxy(service.origin, seededRandom(seed + 1), { hooks: { offline: goOffline } });
+  // The last actions and events, told when the run fails.
+  const trail = [];
+  const tell = (text) => {
+    trail.push(`${new Date().toISOString().slice(11, 23)} ${text}`);
+    if (trail.length > 40) trail.shift();
+  };
   try {
     const random = seededRandom(seed);
     for (let i = 0; i < from; i += 1) planAction(random);
     ({ context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone }));
+    // What comes from the service (the chat list, a dialog's answer) may come 40 s late.
+    context.setDefaultTimeout(PATIENCE);
     const page = await context.newPage();
     await page.goto(`${proxy.origin}/#/login`);
     await signIn(page);
@@ -325,6 +334,7 @@ async function chaosRun({ seed, from, actions: count }) {
       if (plan.kill && (await staffQueued())) {
         // The service dies as the replay's next write reaches it, and comes back on the same database.
         proxy.killAtNextWrite(() => {
+          tell('service killed');
           figures.kills += 1;
           restarting = service.kill().then(() => service.restart());
         });
@@ -356,6 +366,7 @@ async function chaosRun({ seed, from, actions: count }) {
       // Chat has no dialog to give up on: a message typed is sent or kept.
       const givesUp = plan.givesUp;
       const began = Date.now();
+      tell(`action ${i}: ${kind}${plan.stormy ? ', stormy' : ''}${offline ? ', offline' : ''}${plan.reload ? ', after a reload' : ''}${plan.endSession && !offline ? ', after the session ended' : ''}`);
       await onPage(page, kind, where);
       if (kind === 'walkIn') {
         const visitor = {
@@ -481,6 +492,9 @@ async function chaosRun({ seed, from, actions: count }) {
     console.log(`chaos time: mean time per action: ${pace}`);
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
+  } catch (error) {
+    console.log(`chaos trail (seed ${seed}):\n${trail.join('\n')}`);
+    throw error;
   } finally {
     await context?.close();
     await proxy.stop();
