@@ -384,6 +384,14 @@ async function chaosRun({ seed, from, actions: count }) {
         target.acceptable = settle(target.acceptable, `${status} ${note(status)}`, outcome);
         if (outcome === 'maybe') maybe.status += 1;
       } else if (kind === 'chat') {
+        if (offline && where.chat !== chatName) {
+          // The network went while this action began (an answer cut by an offline switch): the chat
+          // list comes from the service, so the desk waits for the network to come back.
+          tell('the network comes back for the chat list');
+          offline = false;
+          figures.offlineToggles += 1;
+          await context.setOffline(false);
+        }
         const text = `رسالة الفوضى ${run} رقم ${i}`;
         await sendChat(page, where, chatName, text);
         messages.push(text);
