@@ -34,12 +34,15 @@ function workspaceWith(change: { role?: string; clinics?: Workspace['doctor']['c
 type SaveAnswer = number | 'no network';
 let saved: unknown[];
 let saveAnswer: SaveAnswer;
+/** When set, saves are answered only once it settles. */
+let saveGate: Promise<void> | undefined;
 let secretaryLoads: number;
 
 function stubService() {
   saved = [];
   secretaryLoads = 0;
   saveAnswer = 200;
+  saveGate = undefined;
   vi.stubGlobal(
     'fetch',
     vi.fn(async (path: string, init?: RequestInit) => {
@@ -50,6 +53,7 @@ function stubService() {
       if (path === '/api/profile/doctor' && init?.method === 'PATCH') {
         // A request whose answer is lost was still sent: it is recorded too.
         saved.push(JSON.parse(String(init.body)));
+        await saveGate;
         if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
         if (saveAnswer === 400) return new Response(JSON.stringify({ error: 'Shift days must be valid week days' }), { status: 400 });
         return new Response(JSON.stringify({ data: {} }), { status: saveAnswer });
@@ -196,6 +200,26 @@ describe('the template editor', () => {
     expect(await screen.findByText('اختر أيام عمل صحيحة من أيام الأسبوع.')).toBeTruthy();
     expect(dialog()).not.toBeNull();
     expect(readOutbox()).toEqual([]);
+  });
+
+  it('an answer that comes after its editor was cancelled leaves the editor opened since alone', async () => {
+    let answer!: () => void;
+    saveGate = new Promise((resolve) => (answer = resolve));
+    const { container, refresh } = show();
+    await waitFor(() => expect(secretaryLoads).toBe(1));
+    fireEvent.click(within(cards(container)[0]).getByRole('button', { name: 'تعديل' }));
+    const first = await screen.findByRole('dialog');
+    fireEvent.click(within(first).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    fireEvent.click(within(first).getByRole('button', { name: 'إلغاء' }));
+    expect(dialog()).toBeNull();
+
+    fireEvent.click(within(cards(container)[1]).getByRole('button', { name: 'تعديل' }));
+    const second = await screen.findByRole('dialog');
+    answer();
+    await waitFor(() => expect(refresh).toHaveBeenCalledTimes(1));
+    expect(dialog()).toBe(second);
+    expect((within(second).getByRole('button', { name: 'حفظ التعديل' }) as HTMLButtonElement).disabled).toBe(false);
   });
 
   it('keeps a secretary who left the list on the template it edits', async () => {

@@ -8,6 +8,7 @@ import { ApiError } from '../core/api';
 import { CardGrid, CardHead, Dialog, DialogButtons, EditDeleteFoot, PageHeading } from '../core/PageParts';
 import { latestShiftsUpdate } from '../core/offline/outbox';
 import type { QueueingPageProps } from '../core/pageProps';
+import { useShown } from '../core/useShown';
 import { clinicsOf, idText, isDoctor, shiftsOf, type Clinic, type Identifier, type Shift } from '../core/records';
 import { useAcceptedChange } from '../core/useWorkspace';
 import { loadApprovedSecretaries } from './api';
@@ -75,6 +76,9 @@ function TemplateEditor(props: {
   const [endTime, setEndTime] = useState(template?.endTime ?? DEFAULT_END);
   const [chosen, setChosen] = useState(() => initialSecretaryChoice(template?.secretaries ?? [], secretaries));
   const [saving, setSaving] = useState(false);
+  // Cancelled while its save was on its way, the editor is gone: the answer must not close the one
+  // the desk opened since.
+  const shown = useShown();
 
   const toggleSecretary = (id: string) =>
     setChosen((current) => {
@@ -94,6 +98,7 @@ function TemplateEditor(props: {
     setSaving(true);
     const secretariesOnTemplate = templateSecretaries(secretaries, chosen, template?.secretaries ?? []);
     const done = await onSave({ clinicId, days, startTime, endTime, secretaries: secretariesOnTemplate });
+    if (!shown.current) return;
     setSaving(false);
     if (done) onClose();
   };

@@ -469,22 +469,29 @@ function removeStatusChangesOf(appointmentId: Identifier): void {
   if (kept.length !== entries.length) writeOutbox(kept);
 }
 
-/** Sends the queued messages of one chat through the chats page's own send operation. */
+/**
+ * Sends the queued messages of one chat through the chats page's own send operation; each message
+ * refused for good leaves the queue and is told to `onRefused`.
+ */
 export async function flushChatMessages(
   chatId: Identifier,
   send: (text: string, clientMessageId: string) => Promise<unknown>,
+  onRefused?: (entry: ChatMessageEntry, failure: unknown) => void,
 ): Promise<string[]> {
   const sent: string[] = [];
   for (const entry of pendingChatMessages(chatId)) {
+    let refusal: unknown;
     let accepted = true;
     try {
       await send(entry.text, entry.clientMessageId || entry.id);
     } catch (error) {
       if (!isFinalRefusal(error)) throw error;
       accepted = false;
+      refusal = error;
     }
     removeOutboxEntry(entry.id);
     if (accepted) sent.push(entry.id);
+    else onRefused?.(entry, refusal);
   }
   return sent;
 }
