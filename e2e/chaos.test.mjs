@@ -27,6 +27,8 @@ const FIXED_SEED = 20261215;
 const REGRESSIONS = [
   { seed: 5150713, from: 0, actions: 40 },
   { seed: 27182818, from: 0, actions: 40 },
+  // Action 72, a chat message written right after one sent under the storm: neither sent nor kept.
+  { seed: 731858442, from: 60, actions: 20 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
