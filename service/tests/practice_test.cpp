@@ -191,7 +191,7 @@ TEST_F(PracticeTest, TemplateListIsReplacedOnlyWhileNoNewerListWasApplied) {
 TEST_F(PracticeTest, ChangeIdsAreCheckedOnStatusChangesAndTemplateLists) {
     const std::string token = doctorToken();
     const Json shifts = doctor()["shifts"];
-    const Json bad[] = {"", std::string(101, 'a'), 42, Json::array({"a"}), "tab\there", "caf\u00e9", "line\nbreak"};
+    const Json bad[] = {"", std::string(101, 'a'), " " + std::string(100, 'a'), 42, Json::array({"a"}), "tab\there", "caf\u00e9", "line\nbreak"};
     for (const Json& id : bad) {
         SCOPED_TRACE(id.dump());
         const Answer status = call("PATCH", "/api/appointments/2/status", token,
