@@ -239,7 +239,7 @@ async function chaosRun({ seed, from, actions: count }) {
   const trail = [];
   const tell = (text) => {
     trail.push(`${new Date().toISOString().slice(11, 23)} ${text}`);
-    if (trail.length > 40) trail.shift();
+    if (trail.length > 80) trail.shift();
   };
   try {
     const random = seededRandom(seed);
@@ -383,6 +383,7 @@ async function chaosRun({ seed, from, actions: count }) {
         target.changes += 1;
         const note = (status) => `${status} ${target.changes}`;
         const { status, outcome } = await changeStatus(page, where, target, plan.second, note, givesUp);
+        tell(`${target.patientName} ${target.appointmentTime} set to ${status} ${note(status)} (${outcome})`);
         target.acceptable = settle(target.acceptable, `${status} ${note(status)}`, outcome);
         if (outcome === 'maybe') maybe.status += 1;
       } else if (kind === 'chat') {
@@ -401,6 +402,7 @@ async function chaosRun({ seed, from, actions: count }) {
         const index = Math.floor(plan.first * templates.length);
         const times = pickBy(plan.second, TIME_PAIRS.filter(([s, e]) => `${s}-${e}` !== templates[index].last));
         const outcome = await editTemplate(page, index, times, givesUp);
+        tell(`template ${index} set to ${times.join('-')} (${outcome})`);
         templates[index].last = times.join('-');
         templates[index].acceptable = settle(templates[index].acceptable, templates[index].last, outcome);
         if (outcome === 'maybe') maybe.template += 1;
