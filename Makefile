@@ -27,7 +27,8 @@ check: deps
 test: build windows
 	scripts/test-all
 
-# The offline desk under a seeded storm of 1,000 actions; SEED=<n> reproduces a run.
+# The offline desk under a seeded storm of 1,000 actions, CHAOS_RUNS=<n> fresh seeds in a row
+# (one unless told); SEED=<n> reproduces a run.
 chaos: build
 	scripts/chaos
 

@@ -51,7 +51,8 @@ public:
 
     // appointments: status changes, walk-ins, visitor suggestions, the export range.
     virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
-                                                     const std::string& note) = 0;
+                                                     const std::string& note,
+                                                     const std::optional<ChangeMark>& change) = 0;
     virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
     virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) = 0;
     virtual Result<Appointment> createAppointment(const NewAppointment& booking) = 0;  // bookings made elsewhere (seed)

@@ -170,7 +170,24 @@ ALTER TABLE doctors ADD COLUMN workspace_stamp TEXT NOT NULL DEFAULT '';
 UPDATE doctors SET workspace_stamp = lower(hex(randomblob(8)));
 )sql";
 
-constexpr std::array<const char*, 4> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4};
+// Changes that replace a record's value (a booking's status, a doctor's template list), sent with
+// the id their desk made for them: which ones were applied to which record, by which desk, made
+// when by the desk's clock (domain/replay.h). A record is "appointment:<id>" or "shifts".
+constexpr const char* kMigration5 = R"sql(
+CREATE TABLE applied_changes (
+  id INTEGER PRIMARY KEY,
+  doctor_id INTEGER NOT NULL REFERENCES doctors(id),
+  record TEXT NOT NULL,
+  change_id TEXT NOT NULL,
+  desk TEXT NOT NULL,
+  made_at INTEGER,
+  applied_at TEXT NOT NULL
+);
+CREATE UNIQUE INDEX applied_changes_id ON applied_changes(doctor_id, record, change_id);
+CREATE INDEX applied_changes_desk ON applied_changes(doctor_id, record, desk);
+)sql";
+
+constexpr std::array<const char*, 5> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4, kMigration5};
 
 }  // namespace
 
