@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "store/standard_specialties.h"
+
 namespace kelvora::pg {
 namespace {
 
@@ -169,7 +171,15 @@ ALTER TABLE doctors ADD COLUMN workspace_stamp TEXT NOT NULL DEFAULT '';
 UPDATE doctors SET workspace_stamp = substr(md5(random()::text || id::text), 1, 16);
 )sql";
 
-constexpr std::array<const char*, 3> kMigrations{kMigration1, kMigration2, kMigration3};
+// Held for the migration another change adds in this place.
+constexpr const char* kMigration4 = "SELECT 1";
+
+// A new database can take a doctor's registration at once: the standard specialties, each
+// added where no specialty of that name exists.
+constexpr const char* kMigration5 =
+    "INSERT INTO specialties (name) VALUES " KELVORA_STANDARD_SPECIALTIES " ON CONFLICT (name) DO NOTHING;";
+
+constexpr std::array<const char*, 5> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4, kMigration5};
 
 // Any fixed number, the same for every service: the advisory lock that lets one of them migrate.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7426016)";
