@@ -445,5 +445,38 @@ TEST_F(BackupTest, RestoreRefusesAFileItCannotTrust) {
     }
 }
 
+#ifdef KELVORA_WITH_POSTGRES
+// pg_dump and pg_restore stand-ins on PATH that note what they were given.
+TEST(ServiceBackups, PgDumpTakesThePasswordOutsideItsArguments) {
+    if (ServiceCommand::get().external) GTEST_SKIP() << "this build's executable only";
+    const fs::path dir = fs::temp_directory_path() / crypto::randomId("kelvora-pg-dump-test-");
+    fs::create_directories(dir / "bin");
+    const auto script = [&](const char* name, const std::string& body) {
+        std::ofstream(dir / "bin" / name) << "#!/bin/sh\n" << body;
+        fs::permissions(dir / "bin" / name, fs::perms::owner_all);
+    };
+    script("pg_dump", "printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/../arguments\"\n"
+                      "printf '%s' \"$PGPASSWORD\" > \"$(dirname \"$0\")/../password\"\n"
+                      "for a; do case \"$a\" in --file=*) printf PGDMP > \"${a#--file=}\";; esac; done\n");
+    script("pg_restore", "exit 0\n");
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (dir / "bin").string().append(":").append(path).c_str(), 1);
+    const CommandResult r = ServiceCommand::get().run(
+        {"backup", "--to", (dir / "backups").string(), "--db", "postgresql://clinic:s3cret-word@db.local:5433/kelvora?sslmode=require"},
+        dir / "output.txt");
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::stringstream arguments, password;
+    arguments << std::ifstream(dir / "arguments").rdbuf();
+    password << std::ifstream(dir / "password").rdbuf();
+    EXPECT_FALSE(has(arguments.str(), "s3cret")) << arguments.str();
+    EXPECT_EQ(password.str(), "s3cret-word");
+    for (const char* setting : {"--format=custom", "host='db.local'", "port='5433'", "user='clinic'", "dbname='kelvora'", "sslmode='require'"})
+        EXPECT_TRUE(has(arguments.str(), setting)) << setting << "\n" << arguments.str();
+    EXPECT_EQ(backupsIn(dir / "backups").size(), 1u);
+    fs::remove_all(dir);
+}
+#endif
+
 }  // namespace
 }  // namespace kelvora::testing
