@@ -279,7 +279,8 @@ Restored restore(const fs::path& backup, const fs::path& database) {
     if (fs::exists(database, ec)) {
         // Kept beside it under a dated name, with its WAL so that its last writes stay readable.
         fs::path kept = database.parent_path() / database.stem();
-        kept += ".replaced-" + stamp(system_clock::now()) + platform::utf8(database.extension());
+        kept += platform::pathFromUtf8(".replaced-" + stamp(system_clock::now()));
+        kept += database.extension();
         for (const char* part : {"", "-wal", "-shm"})
             if (fs::exists(suffixed(database, part), ec)) fs::rename(suffixed(database, part), suffixed(kept, part));
         out.kept = kept;
