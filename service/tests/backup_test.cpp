@@ -331,6 +331,30 @@ TEST_F(BackupTest, BackupsTakenWhileTheClinicWritesAreWholeAndHoldEveryAcknowled
     EXPECT_GT(before, 0u) << "no write was acknowledged before the newest backup";
 }
 
+TEST_F(BackupTest, AFailedScheduledBackupIsLoggedAndTriedAgainWhileTheServiceGoesOn) {
+    // The backup folder cannot be made while a file stands where its parent should be.
+    const fs::path blocker = dir / "disk";
+    std::ofstream(blocker) << "not a folder";
+    auto service = launch(std::nullopt, {"--backup-dir", (blocker / "backups").string(), "--backup-every", "0.0002"});
+    const int port = service->waitListening();
+    ASSERT_GT(port, 0) << service->output();
+    const auto waitFor = [&](const std::string& line) {
+        for (int i = 0; i < 30000; ++i) {
+            if (has(service->output(), line)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor("backup failed, to be tried again at the next round: ")) << service->output();
+    fs::remove(blocker);
+    ASSERT_TRUE(waitFor("backup written: ")) << service->output();
+    EXPECT_FALSE(backupsIn(blocker / "backups").empty());
+    httplib::Client client("127.0.0.1", port);
+    const auto answer = client.Get("/api/specialties");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+}
+
 TEST_F(BackupTest, RestoreWaitsForTheServiceToStopAndKeepsTheReplacedDatabase) {
     ASSERT_EQ(admin({"backup", "--to", folder.string()}).exitCode, 0);
     const fs::path backup = backupsIn(folder).at(0);
