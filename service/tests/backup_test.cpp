@@ -238,8 +238,8 @@ TEST_F(BackupTest, BackupsTakenWhileTheClinicWritesAreWholeAndHoldEveryAcknowled
                                 " SELECT ?, 'demo-patient-1', hex(randomblob(2000)), '2026-01-01T00:00:00.000Z' FROM n");
         bulk.with(demo.chatIds[1]).run();
     }
-    // A backup about every 0.7 s, none pruned.
-    auto service = launch(std::nullopt, {"--backup-dir", folder.string(), "--backup-every", "0.0002", "--backup-keep", "1000"});
+    // A backup about every 0.7 s, more of them kept than the test waits for.
+    auto service = launch(std::nullopt, {"--backup-dir", folder.string(), "--backup-every", "0.0002", "--backup-keep", "20"});
     const int port = service->waitListening();
     ASSERT_GT(port, 0) << service->output();
     const std::string token = signIn(port, "secretary@kelvora.local");
