@@ -232,7 +232,8 @@ void prune(const fs::path& folder, int keep) {
     const auto now = fs::file_time_type::clock::now();
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         const std::string name = platform::utf8(entry.path().filename());
-        const bool partial = name.starts_with("kelvora-") && name.ends_with(kPartialSuffix);
+        // The temporary copy, or a journal SQLite left beside it.
+        const bool partial = name.starts_with("kelvora-") && name.find(kPartialSuffix) != std::string::npos;
         if (partial && now - entry.last_write_time(ec) > kLeftoverAge) removeQuietly(entry.path());
     }
 }
