@@ -55,4 +55,4 @@ windows-smoke: windows
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz ui/dist
-	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd kelvora-windows.zip || true
+	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd README.txt kelvora-windows.zip || true

@@ -281,6 +281,10 @@ const checks = {
     assert.equal(argv[1], 'serve');
     assert.equal(option(argv, '--host'), '127.0.0.1');
     assert.match(option(argv, '--db'), /^\/var\/lib\/kelvora\//);
+    // Daily backups, two weeks of them, inside the state folder the unit may write.
+    assert.equal(option(argv, '--backup-dir'), '/var/lib/kelvora/backups');
+    assert.equal(option(argv, '--backup-every'), '24');
+    assert.equal(option(argv, '--backup-keep'), '14');
     assert.ok(existsSync(path.join(root, option(argv, '--ui-dir'), 'index.html')), 'the unit serves the packaged portal');
     for (const setting of [
       'User=kelvora',
@@ -377,6 +381,7 @@ const checks = {
     const database = path.join(scratch, 'state', 'kelvora.db');
     const args = argv.slice(1).map((value, index, all) => {
       if (all[index - 1] === '--db') return database;
+      if (all[index - 1] === '--backup-dir') return path.join(scratch, 'state', 'backups');
       if (all[index - 1] === '--port') return '0';
       if (all[index - 1] === '--ui-dir') return path.join(root, value);
       return value;

@@ -60,6 +60,11 @@ struct Specialty {
     std::string name;
 };
 
+struct SpecialtyUse {
+    Specialty specialty;
+    int doctors = 0;  // doctors who name it
+};
+
 struct DoctorListItem {
     int64_t id = 0;
     std::string name;

@@ -28,6 +28,12 @@ public:
     virtual Result<int> endSessions(const std::string& uid) = 0;
     virtual Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) = 0;
     virtual Result<Specialty> createSpecialty(const std::string& name) = 0;
+    // The admin's list of specialties (by name) with the doctors naming each; a rename, refused
+    // (ValueInUse) when another specialty has the name; a removal, refused (ValueInUse) while a
+    // doctor names it.
+    virtual std::vector<SpecialtyUse> specialtyUses() = 0;
+    virtual Result<Specialty> renameSpecialty(int64_t id, const std::string& name) = 0;
+    virtual Result<Done> removeSpecialty(int64_t id) = 0;
 
     // sessions: one-time login tickets and sessions, both held only as digests.
     virtual void saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) = 0;

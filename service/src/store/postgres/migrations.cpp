@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "store/standard_specialties.h"
+
 namespace kelvora::pg {
 namespace {
 
@@ -190,7 +192,13 @@ CREATE UNIQUE INDEX applied_changes_id ON applied_changes(doctor_id, record, cha
 CREATE INDEX applied_changes_desk ON applied_changes(doctor_id, record, desk);
 )sql";
 
-constexpr std::array<const char*, 5> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4, kMigration5};
+// A new database can take a doctor's registration at once: the standard specialties, each
+// added where no specialty of that name exists.
+constexpr const char* kMigration6 =
+    "INSERT INTO specialties (name) VALUES " KELVORA_STANDARD_SPECIALTIES " ON CONFLICT (name) DO NOTHING;";
+
+constexpr std::array<const char*, 6> kMigrations{kMigration1, kMigration2, kMigration3,
+                                                 kMigration4, kMigration5, kMigration6};
 
 // Any fixed number, the same for every service: the advisory lock that lets one of them migrate.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(7426016)";

@@ -1,6 +1,9 @@
 #include "store/sqlite/migrations.h"
 
+#include <algorithm>
 #include <array>
+
+#include "store/standard_specialties.h"
 
 namespace kelvora::sql {
 namespace {
@@ -187,20 +190,28 @@ CREATE UNIQUE INDEX applied_changes_id ON applied_changes(doctor_id, record, cha
 CREATE INDEX applied_changes_desk ON applied_changes(doctor_id, record, desk);
 )sql";
 
-constexpr std::array<const char*, 5> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4, kMigration5};
+
+// A new database can take a doctor's registration at once: the standard specialties, each
+// added where no specialty of that name exists.
+constexpr const char* kMigration6 = "INSERT OR IGNORE INTO specialties (name) VALUES " KELVORA_STANDARD_SPECIALTIES ";";
+
+constexpr std::array<const char*, 6> kMigrations{kMigration1, kMigration2, kMigration3,
+                                                 kMigration4, kMigration5, kMigration6};
 
 }  // namespace
+
+int newestSchemaVersion() { return int(kMigrations.size()); }
 
 int schemaVersion(Connection& db) {
     Statement q(db, "PRAGMA user_version");
     return q.step() ? int(q.integer(0)) : 0;
 }
 
-void migrate(Connection& db) {
+void migrate(Connection& db, int target) {
     const int current = schemaVersion(db);
     if (current > int(kMigrations.size()))
         throw Error("database schema is newer than this program (version " + std::to_string(current) + ")", 0);
-    for (int version = current + 1; version <= int(kMigrations.size()); ++version) {
+    for (int version = current + 1; version <= std::min(target, int(kMigrations.size())); ++version) {
         Transaction tx(db);
         db.exec(kMigrations[size_t(version - 1)]);
         // user_version takes no bound parameter; the value is our own constant.
