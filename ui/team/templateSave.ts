@@ -38,6 +38,10 @@ export interface SaveHooks {
 
 export type SaveOutcome = 'saved' | 'queued' | 'failed';
 
+// How many lists this page has made: a save answered after a newer list was made (the desk gave
+// up on the slow save and saved again) is not the newest list any more.
+let listsMade = 0;
+
 function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId: string): SaveOutcome {
   try {
     enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary, changeId);
@@ -60,6 +64,7 @@ function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId
 export async function saveTemplateList(list: Shift[], change: TemplateChange, hooks: SaveHooks): Promise<SaveOutcome> {
   // The list's change id, made before its first send: queued for a lost answer, it keeps it.
   const changeId = makeShiftsChangeId();
+  const made = (listsMade += 1);
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks, changeId);
   if (latestShiftsUpdate()) return queue(list, change, hooks, changeId);
   try {
@@ -69,8 +74,9 @@ export async function saveTemplateList(list: Shift[], change: TemplateChange, ho
     toast.error(failureMessage(error) || changeTexts[change].failed);
     return 'failed';
   }
-  // The next change builds on this list even when the reload below fails.
-  await hooks.accepted(list);
+  // The next change builds on this list even when the reload below fails, unless a newer list was
+  // made while it was on its way: that one, waiting or accepted, is what the next change builds on.
+  if (made === listsMade && !latestShiftsUpdate()) await hooks.accepted(list);
   void hooks.refresh();
   return 'saved';
 }
