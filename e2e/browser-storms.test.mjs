@@ -256,8 +256,11 @@ describe('the end of the session', () => {
     // script is paused while both are answered 401, as the service answers a session it has ended.
     const debuggerSession = await context.newCDPSession(page);
     await debuggerSession.send('Debugger.enable');
+    // The pause takes hold at the page's next script, at the latest when it handles the first answer.
+    const paused = new Promise((resolve) => debuggerSession.once('Debugger.paused', resolve));
     await debuggerSession.send('Debugger.pause');
     await Promise.all([reload.answer(401), replay.answer(401)]);
+    await paused;
     await debuggerSession.send('Debugger.resume');
 
     await page.waitForURL(/#\/login$/);
