@@ -12,7 +12,7 @@ import type { QueueingPageProps } from '../core/pageProps';
 import { useShown } from '../core/useShown';
 import { clinicsOf, idText, isDoctor, shiftsOf, type Clinic, type Identifier, type Shift } from '../core/records';
 import { WORKSPACE_QUERY_KEY, useAcceptedChange } from '../core/useWorkspace';
-import { acceptedShiftsAfter, keepAcceptedShifts } from './acceptedShifts';
+import { acceptedShiftsAfter, keepAcceptedShifts } from '../core/offline/acceptedShifts';
 import { loadApprovedSecretaries } from './api';
 import {
   DEFAULT_END,

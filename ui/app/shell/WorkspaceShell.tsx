@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useLocation, useNavigate } from 'react-router';
 import { isNetworkFailure } from '../../core/errors';
 import { SHIFTS_ENTRY, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
-import { keepAcceptedShifts } from '../../team/acceptedShifts';
+import { keepAcceptedShifts } from '../../core/offline/acceptedShifts';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
 import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
 import { accountOf, type Workspace } from '../../core/records';

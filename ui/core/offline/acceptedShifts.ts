@@ -2,7 +2,7 @@
 // it was accepted. The Workspace held in memory takes it at once, but the copy of the Workspace
 // stored for a restart may be older: after a reload, until a Workspace loaded after that moment
 // arrives, the weekly page shows and builds on this list.
-import type { Shift } from '../core/records';
+import type { Shift } from '../records';
 
 export const ACCEPTED_SHIFTS_STORAGE_KEY = 'KELVORA_PORTAL_ACCEPTED_SHIFTS_V1';
 
