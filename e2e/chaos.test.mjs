@@ -29,8 +29,9 @@ const REGRESSIONS = [
   { seed: 27182818, from: 0, actions: 40 },
   // Action 72, a chat message written right after one sent under the storm: neither sent nor kept.
   { seed: 731858442, from: 60, actions: 20 },
-  // Actions 145-146: offline, template 0 edited and queued; the page reloaded, still offline;
-  // template 1 edited: the list sent is built on a copy without the first edit, which is undone.
+  // Actions 145-146: template 0 edited and queued, then accepted by a replay; the page reloaded
+  // offline on a stored Workspace older than that list; template 1 edited: the list sent was built
+  // on the stored copy, without the first edit, which was undone.
   { seed: 623595824, from: 110, actions: 40 },
 ];
 const RUNS = process.env.SEED

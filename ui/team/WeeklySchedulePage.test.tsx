@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_REFUSED, enqueueShiftsUpdate, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
 import { createPortalQueryClient } from '../core/queryClient';
 import type { Shift, Workspace } from '../core/records';
+import { WORKSPACE_QUERY_KEY } from '../core/useWorkspace';
 import { WeeklySchedulePage } from './WeeklySchedulePage';
 
 const secretary = { userId: 'demo-secretary-1', name: 'نور الهدى', phone: '0944000002' };
@@ -78,11 +79,14 @@ function Desk({ workspace, refresh }: { workspace: Workspace; refresh: () => Pro
   );
 }
 
-function show(workspace = workspaceWith()) {
+function show(workspace = workspaceWith(), loadedAt?: number) {
   const refresh = vi.fn(async () => {});
-  // Under the providers of the running program: the portal's query client.
+  // Under the providers of the running program: the portal's query client, holding the Workspace
+  // loaded at `loadedAt` when given.
+  const client = createPortalQueryClient();
+  if (loadedAt !== undefined) client.setQueryData(WORKSPACE_QUERY_KEY, workspace, { updatedAt: loadedAt });
   const view = render(
-    <QueryClientProvider client={createPortalQueryClient()}>
+    <QueryClientProvider client={client}>
       <Desk workspace={workspace} refresh={refresh} />
     </QueryClientProvider>,
   );
@@ -315,5 +319,32 @@ describe('offline', () => {
     expect(entries).toHaveLength(1);
     expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
     expect(container.querySelectorAll('.status-pill')).toHaveLength(2);
+  });
+
+  it('after a reload that restores a Workspace older than a list the service accepted, builds on that list', async () => {
+    const loadedAt = Date.now() - 60_000;
+    const stored = workspaceWith({ shifts: [morning, { ...evening, clinicId: 7 }] });
+    const first = show(stored, loadedAt);
+    fireEvent.click(within(cards(first.container)[0]).getByRole('button', { name: 'تعديل' }));
+    let editor = await screen.findByRole('dialog');
+    fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: '08:00' } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    // The page starts again on the stored copy of the Workspace, loaded before that save, offline.
+    cleanup();
+    setOnline(false);
+    const { container } = show(stored, loadedAt);
+    expect(within(cards(container)[0]).getByText('08:00')).toBeTruthy();
+    fireEvent.click(within(cards(container)[1]).getByRole('button', { name: 'تعديل' }));
+    editor = await screen.findByRole('dialog');
+    fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: '15:00' } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    const entries = readOutbox();
+    expect(entries).toHaveLength(1);
+    expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.startTime)).toEqual(['08:00', '15:00']);
   });
 });

@@ -3,7 +3,8 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { isNetworkFailure } from '../../core/errors';
-import { pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
+import { SHIFTS_ENTRY, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
+import { keepAcceptedShifts } from '../../core/offline/acceptedShifts';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
 import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
 import { accountOf, type Workspace } from '../../core/records';
@@ -74,7 +75,10 @@ export function WorkspaceShell({
   // service's own: the pages show it and the next change builds on it, even when that reload fails.
   const acceptChange = useAcceptedChange();
   const accepted = useCallback(
-    (entry: StaffEntry) => acceptChange((current) => workspaceAfterAccepted(current, entry)),
+    (entry: StaffEntry) => {
+      if (entry.type === SHIFTS_ENTRY) keepAcceptedShifts(entry.shifts);
+      return acceptChange((current) => workspaceAfterAccepted(current, entry));
+    },
     [acceptChange],
   );
 
