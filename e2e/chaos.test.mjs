@@ -33,6 +33,8 @@ const REGRESSIONS = [
   // offline on a stored Workspace older than that list; template 1 edited: the list sent was built
   // on the stored copy, without the first edit, which was undone.
   { seed: 623595824, from: 110, actions: 40 },
+  // Action 385: a kill armed as the session was ended went off under the reload of the page.
+  { seed: 263198266, from: 380, actions: 15 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
@@ -352,6 +354,8 @@ async function chaosRun({ seed, from, actions: count }) {
       }
       if (plan.endSession && !offline) {
         // The session is ended on the service; the desk meets the sign-in screen and signs in again.
+        // A kill armed but not yet set off would end the service under the reload of the page it serves.
+        proxy.killAtNextWrite(null);
         await restarting;
         figures.sessionsEnded += 1;
         service.admin('end-sessions', '--identifier', demo.doctor);
