@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "store/standard_specialties.h"
+#include "store/standard_medical_fields.h"
 
 namespace kelvora::pg {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "store/standard_specialties.h"
+#include "store/standard_medical_fields.h"
 
 namespace kelvora::sql {
 namespace {
