@@ -1,12 +1,12 @@
 // The root element: holds the session token and chooses the top-level screen by the URL hash.
 import { useQueryClient } from '@tanstack/react-query';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
-import { Register } from '../auth/Register';
-import { SignIn } from '../auth/SignIn';
 import { applySessionToken, readStoredToken } from '../core/session';
-import { WorkspaceShell, type SetTokenOptions } from './shell/WorkspaceShell';
+import { Register, SignIn, WorkspaceShell, prefetchSignedInScreens } from './screens';
+import { ShellSkeleton } from './shell/ShellStates';
+import type { SetTokenOptions } from './shell/WorkspaceShell';
 
 export function PortalApp() {
   const queryClient = useQueryClient();
@@ -27,16 +27,29 @@ export function PortalApp() {
   }, [token, queryClient]);
 
   const signedIn = token !== '';
+  useEffect(() => (signedIn ? prefetchSignedInScreens() : undefined), [signedIn]);
+
   return (
     <>
       <ToastContainer position="bottom-right" rtl />
       <HashRouter>
         <Routes>
-          <Route path="/login" element={signedIn ? <Navigate to="/dashboard" replace /> : <SignIn setToken={setToken} />} />
-          <Route path="/register" element={signedIn ? <Navigate to="/dashboard" replace /> : <Register />} />
+          <Route
+            path="/login"
+            element={signedIn ? <Navigate to="/dashboard" replace /> : <Suspense><SignIn setToken={setToken} /></Suspense>}
+          />
+          <Route path="/register" element={signedIn ? <Navigate to="/dashboard" replace /> : <Suspense><Register /></Suspense>} />
           <Route
             path="/dashboard/*"
-            element={signedIn ? <WorkspaceShell token={token} setToken={setToken} /> : <Navigate to="/login" replace />}
+            element={
+              signedIn ? (
+                <Suspense fallback={<ShellSkeleton />}>
+                  <WorkspaceShell token={token} setToken={setToken} />
+                </Suspense>
+              ) : (
+                <Navigate to="/login" replace />
+              )
+            }
           />
           <Route path="*" element={<Navigate to={signedIn ? '/dashboard' : '/login'} replace />} />
         </Routes>

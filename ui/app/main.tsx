@@ -1,6 +1,6 @@
 // Start-up: the order matters. The fetch replacement is in place before the first request (the
 // ticket exchange included), and the first rendering waits for the exchange, so that the root
-// element reads the exchanged token at once.
+// element reads the exchanged token at once, and for the first screen's group.
 import '../styles/index.css';
 import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { StrictMode } from 'react';
@@ -8,15 +8,20 @@ import { createRoot } from 'react-dom/client';
 import { installApiRouting } from '../core/desktop';
 import { PortalApp } from './PortalApp';
 import { persistOptions, queryClient } from '../core/queryClient';
-import { consumePortalTicket } from '../core/session';
+import { consumePortalTicket, readStoredToken } from '../core/session';
+import { loadFirstScreen } from './screens';
 
 async function start(): Promise<void> {
   installApiRouting();
+  // The first screen's group is fetched while the ticket is exchanged (a ticket's session starts on
+  // the shell), and is in before the first rendering.
+  const firstScreen = loadFirstScreen(readStoredToken() !== '' || window.location.hash.includes('portalTicket='));
   try {
     await consumePortalTicket();
   } catch {
     // A failed exchange leaves the user signed out; the sign-in screen says all there is to say.
   }
+  await firstScreen;
   const root = document.getElementById('root');
   if (!root) throw new Error('The page has no #root element');
   createRoot(root).render(

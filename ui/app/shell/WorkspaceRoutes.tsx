@@ -1,22 +1,27 @@
 // The routes under /dashboard and what each page receives. Any other path, and the staff page
 // for a secretary, leaves the page area empty.
+import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
-import { AppointmentBoard } from '../../appointments/AppointmentBoard';
-import { ChatsPage } from '../../communication/ChatsPage';
 import type { QueueingPageProps } from '../../core/pageProps';
 import { isDoctor } from '../../core/records';
-import { ClinicsPage } from '../../practice/ClinicsPage';
-import { OverviewPage } from '../../practice/OverviewPage';
-import { PatientHistoryPage } from '../../practice/PatientHistoryPage';
-import { ProfilePage } from '../../practice/ProfilePage';
-import { ReadinessPage } from '../../practice/ReadinessPage';
-import { StaffTeamPage } from '../../team/StaffTeamPage';
-import { WeeklySchedulePage } from '../../team/WeeklySchedulePage';
+import {
+  AppointmentBoard,
+  ChatsPage,
+  ClinicsPage,
+  OverviewPage,
+  PatientHistoryPage,
+  ProfilePage,
+  ReadinessPage,
+  StaffTeamPage,
+  WeeklySchedulePage,
+} from '../screens';
 
 export function WorkspaceRoutes(props: QueueingPageProps) {
   const { workspace, refresh, pendingActions, onPendingActionsChange } = props;
+  // A page whose group is still being fetched leaves the page area empty meanwhile.
   return (
-    <Routes>
+    <Suspense>
+      <Routes>
       <Route index element={<OverviewPage workspace={workspace} />} />
       <Route path="onboarding" element={<ReadinessPage workspace={workspace} />} />
       <Route
@@ -49,6 +54,7 @@ export function WorkspaceRoutes(props: QueueingPageProps) {
         <Route path="staff" element={<StaffTeamPage workspace={workspace} refresh={refresh} />} />
       )}
       <Route path="*" element={null} />
-    </Routes>
+      </Routes>
+    </Suspense>
   );
 }

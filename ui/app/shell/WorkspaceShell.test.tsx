@@ -3,7 +3,7 @@ import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useEffect, useState } from 'react';
 import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   enqueueChatMessage,
   enqueueShiftsUpdate,
@@ -16,6 +16,7 @@ import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
 import { holdSessionToken } from '../../core/sessionToken';
 import { readSetAside } from '../../core/offline/setAside';
+import { loadSignedInScreens } from '../screens';
 import { refusalTexts } from './RefusalCard';
 import { SyncBanner } from './SyncBanner';
 import { WorkspaceShell } from './WorkspaceShell';
@@ -103,6 +104,10 @@ function navItem(label: string): HTMLElement {
 function badgeOf(label: string): string | null {
   return navItem(label).querySelector('.sidebar-nav-badge')?.textContent ?? null;
 }
+
+// The pages are fetched on first use; here all of them at once beforehand, as a signed-in page does
+// while idle, so that each case waits for its page and not for the test runner's first import.
+beforeAll(() => loadSignedInScreens(), 30_000);
 
 beforeEach(() => {
   window.localStorage.clear();

@@ -1,0 +1,2 @@
+// The chats page, one file of the output.
+export { ChatsPage } from '../../communication/ChatsPage';
