@@ -1,7 +1,7 @@
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Appointment } from '../core/records';
-import { DetailsPanel } from './DetailsPanel';
+import { DetailsPanel, PANEL_UNDER_CALENDAR } from './DetailsPanel';
 
 afterEach(cleanup);
 
@@ -16,13 +16,13 @@ const base: Appointment = {
   patientNotes: '',
 };
 
-function shown(appointment: Appointment) {
+function shown(appointment: Appointment, onClose = vi.fn()) {
   render(
     <DetailsPanel
       appointment={appointment}
       start={new Date(2025, 4, 17, 9, 15)}
       whatsAppBusy={false}
-      onClose={vi.fn()}
+      onClose={onClose}
       onChat={vi.fn()}
       onWhatsApp={vi.fn()}
       onStatusAction={vi.fn()}
@@ -65,5 +65,43 @@ describe('the facts', () => {
     const start = new Date(2025, 4, 17, 9, 15);
     expect(screen.getByText(start.toLocaleDateString('ar-SY', { dateStyle: 'long' }))).toBeTruthy();
     expect(screen.getByText(start.toLocaleTimeString('ar-SY', { timeStyle: 'short' })).getAttribute('dir')).toBe('ltr');
+  });
+});
+
+describe('where the panel stands under the calendar', () => {
+  /** A window as wide as `narrow` says, with the chosen event focused as a click leaves it. */
+  function chosenAt(narrow: boolean) {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: narrow && query === PANEL_UNDER_CALENDAR, media: query }));
+    // jsdom lays nothing out and has no scrollIntoView: the panel's call is recorded.
+    const scrolled: Element[] = [];
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    const event = document.body.appendChild(document.createElement('div'));
+    event.tabIndex = 0;
+    event.focus();
+    const onClose = vi.fn();
+    shown(base, onClose);
+    return { scrolled, event, onClose, panel: document.querySelector('.appointment-details')! };
+  }
+
+  afterEach(() => {
+    document.body.replaceChildren();
+    delete (Element.prototype as Partial<Element>).scrollIntoView;
+  });
+
+  it('narrow: the panel scrolls into view and takes the focus; closing gives it back to the chosen event', () => {
+    const { scrolled, event, onClose, panel } = chosenAt(true);
+    expect(scrolled).toEqual([panel]);
+    expect(document.activeElement).toBe(panel);
+    fireEvent.click(screen.getByRole('button', { name: 'إغلاق' }));
+    expect(onClose).toHaveBeenCalledOnce();
+    expect(document.activeElement).toBe(event);
+  });
+
+  it('wide: the panel stands beside the calendar, in view; the focus stays where it was', () => {
+    const { scrolled, event } = chosenAt(false);
+    expect(scrolled).toEqual([]);
+    expect(document.activeElement).toBe(event);
   });
 });

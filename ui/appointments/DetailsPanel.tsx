@@ -1,6 +1,7 @@
 // The selected appointment beside the calendar: its facts, the visitor's notes and what the desk can
 // do with it — chat, WhatsApp, and the status changes it does not have yet.
 import { Calendar, CircleCheckBig, CircleX, Clock, Info, MapPin, MessageCircle, Phone, User } from 'lucide-react';
+import { useEffect, useRef } from 'react';
 import { boardActionTitles, type SettableStatus } from '../core/appointmentStatus';
 import { WhatsAppButton } from '../core/WhatsAppButton';
 import type { Appointment } from '../core/records';
@@ -26,6 +27,13 @@ const actionLooks: Record<SettableStatus, { className: string; color?: string }>
   cancelled: { className: 'btn btn-danger' },
 };
 
+/**
+ * The widths at which the panel stands under the calendar rather than beside it (board.css): there
+ * a chosen appointment's details would open out of view, so the panel scrolls into view and takes
+ * the focus, and closing it gives the focus back to the appointment chosen in the calendar.
+ */
+export const PANEL_UNDER_CALENDAR = '(max-width: 860px)';
+
 const pillStyle = { fontSize: '0.85rem', fontWeight: 700, padding: '0.2rem 0.6rem' } as const;
 
 export function offersWhatsApp(appointment: Appointment): boolean {
@@ -44,11 +52,34 @@ export interface DetailsPanelProps {
 
 export function DetailsPanel(props: DetailsPanelProps) {
   const { appointment, start, whatsAppBusy, onClose, onChat, onWhatsApp, onStatusAction } = props;
+  const panel = useRef<HTMLElement>(null);
+  // What had the focus when the panel opened: the chosen event, for a click or a key alike.
+  const opener = useRef<Element | null>(null);
+
+  // Runs once per appointment shown (the board keys the panel by it).
+  useEffect(() => {
+    if (!window.matchMedia?.(PANEL_UNDER_CALENDAR).matches || !panel.current) return;
+    opener.current = document.activeElement;
+    panel.current.scrollIntoView({ block: 'start' });
+    panel.current.focus({ preventScroll: true });
+  }, []);
+
+  const close = () => {
+    const back = opener.current;
+    onClose();
+    if (back instanceof HTMLElement && back.isConnected) back.focus();
+  };
+
   return (
-    <aside className="glass-panel animate-slide-up appointment-details" aria-labelledby="appointment-details-title">
+    <aside
+      ref={panel}
+      tabIndex={-1}
+      className="glass-panel animate-slide-up appointment-details"
+      aria-labelledby="appointment-details-title"
+    >
       <div className="appointment-details-heading">
         <h3 id="appointment-details-title">{texts.heading}</h3>
-        <button type="button" className="btn btn-ghost" aria-label={texts.close} title={texts.close} onClick={onClose}>
+        <button type="button" className="btn btn-ghost" aria-label={texts.close} title={texts.close} onClick={close}>
           <CircleX size={20} aria-hidden="true" />
         </button>
       </div>
