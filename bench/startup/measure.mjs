@@ -161,7 +161,7 @@ function signInSizes(label, dist) {
   return group ? kb[`assets/${group}`] : null;
 }
 
-console.log(`start -> sign-in screen usable (first contentful paint with the form on the screen, from the navigation); median of ${RUNS}`);
+console.log(`start -> sign-in screen usable (the first frame with its submit button drawn, from the navigation); median of ${RUNS}`);
 console.log('  before: the client as one script; after: split by route');
 signInSizes('before', beforeDist);
 const signInChunk = signInSizes('after', afterDist);
