@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,10 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
-
-#include "domain/types.h"
 
 namespace kelvora::pg {
 
@@ -128,47 +126,14 @@ private:
     std::condition_variable freed_;
 };
 
-template <class T>
-bool refused(const Result<T>& r) { return !r.ok(); }
-template <class T>
-bool refused(const T&) { return false; }
-
 enum class Access { Write, Snapshot };
 
-void begin(Connection& c, Access access);
-void commit(Connection& c);
 void rollbackQuietly(Connection& c);
-void pauseBeforeRetry(int attempt);
-inline constexpr int kAttempts = 8;
 
-// Runs `work` in one transaction: a write serializable, a read on one snapshot. A refusal rolls
-// back whatever the work wrote. When a concurrent transaction wins (serialization failure,
+// Runs `work` in one transaction: a write serializable, a read on one snapshot; kept when `work`
+// answers true, rolled back otherwise. When a concurrent transaction wins (serialization failure,
 // deadlock, or the unique key it inserted first), the work runs again from the start and then
 // sees that transaction's rows, so a read-then-write decision is never taken on stale rows.
-template <class Work>
-auto transact(Connection& c, Access access, Work&& work) -> decltype(work(c)) {
-    for (int attempt = 1;; ++attempt) {
-        begin(c, access);
-        try {
-            if constexpr (std::is_void_v<decltype(work(c))>) {
-                work(c);
-                commit(c);
-                return;
-            } else {
-                auto out = work(c);
-                if (refused(out)) rollbackQuietly(c);
-                else commit(c);
-                return out;
-            }
-        } catch (const Error& e) {
-            rollbackQuietly(c);
-            if (!(e.isConflict() || e.isUniqueViolation()) || attempt >= kAttempts) throw;
-            pauseBeforeRetry(attempt);
-        } catch (...) {
-            rollbackQuietly(c);
-            throw;
-        }
-    }
-}
+void transact(Connection& c, Access access, const std::function<bool(Connection&)>& work);
 
 }  // namespace kelvora::pg
