@@ -3,7 +3,7 @@
 // line: what a database written by an earlier build of the store must still answer under this one.
 #include <string>
 
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora::testing {
 

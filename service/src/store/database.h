@@ -42,6 +42,25 @@ public:
     virtual bool isNull(int column) const = 0;
 };
 
+// A database's own row reader (step, integer, real, flag, text, isNull) as a Cursor.
+template <class Native>
+class NativeCursor final : public Cursor {
+public:
+    template <class... Args>
+    explicit NativeCursor(Args&&... args) : native_(std::forward<Args>(args)...) {}
+    Native& native() { return native_; }
+
+    bool step() override { return native_.step(); }
+    int64_t integer(int column) const override { return native_.integer(column); }
+    double real(int column) const override { return native_.real(column); }
+    bool flag(int column) const override { return native_.flag(column); }
+    std::string text(int column) const override { return native_.text(column); }
+    bool isNull(int column) const override { return native_.isNull(column); }
+
+private:
+    Native native_;
+};
+
 class Rows {
 public:
     explicit Rows(std::unique_ptr<Cursor> cursor) : c_(std::move(cursor)) {}
@@ -81,9 +100,9 @@ public:
     virtual ~Database() = default;
     virtual const Dialect& dialect() const = 0;
     // A statement that returns rows (SELECT, or a write with RETURNING).
-    virtual Rows select(std::string_view sqlText, std::vector<Value> params) = 0;
+    virtual Rows select(std::string_view sqlText, const std::vector<Value>& params) = 0;
     // A statement that returns none; answers the number of rows it changed.
-    virtual int64_t change(std::string_view sqlText, std::vector<Value> params) = 0;
+    virtual int64_t change(std::string_view sqlText, const std::vector<Value>& params) = 0;
 
     template <class... Args>
     Rows query(std::string_view sqlText, const Args&... args) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/database.h"
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora {
 

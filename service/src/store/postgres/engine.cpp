@@ -8,20 +8,6 @@ namespace {
 
 const db::Dialect kDialect{" COLLATE \"C\"", "ILIKE"};
 
-class AnswerCursor final : public db::Cursor {
-public:
-    explicit AnswerCursor(Rows rows) : rows_(std::move(rows)) {}
-    bool step() override { return rows_.step(); }
-    int64_t integer(int column) const override { return rows_.integer(column); }
-    double real(int column) const override { return rows_.real(column); }
-    bool flag(int column) const override { return rows_.flag(column); }
-    std::string text(int column) const override { return rows_.text(column); }
-    bool isNull(int column) const override { return rows_.isNull(column); }
-
-private:
-    Rows rows_;
-};
-
 std::vector<Param> params(const std::vector<db::Value>& values) {
     std::vector<Param> out;
     out.reserve(values.size());
@@ -37,10 +23,10 @@ class PostgresDatabase final : public db::Database {
 public:
     explicit PostgresDatabase(Connection& c) : c_(c) {}
     const db::Dialect& dialect() const override { return kDialect; }
-    db::Rows select(std::string_view sqlText, std::vector<db::Value> values) override {
-        return db::Rows(std::make_unique<AnswerCursor>(c_.run(db::numberedPlaceholders(sqlText), params(values))));
+    db::Rows select(std::string_view sqlText, const std::vector<db::Value>& values) override {
+        return db::Rows(std::make_unique<db::NativeCursor<Rows>>(c_.run(db::numberedPlaceholders(sqlText), params(values))));
     }
-    int64_t change(std::string_view sqlText, std::vector<db::Value> values) override {
+    int64_t change(std::string_view sqlText, const std::vector<db::Value>& values) override {
         return c_.run(db::numberedPlaceholders(sqlText), params(values)).affected();
     }
 

@@ -52,19 +52,6 @@ std::string Rows::text(int column) const {
     return std::string(raw(column), size_t(PQgetlength(result_.get(), row_, column)));
 }
 
-std::optional<std::string> Rows::optionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return text(column);
-}
-std::optional<double> Rows::optionalReal(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return real(column);
-}
-std::optional<int> Rows::optionalInt(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return int(integer(column));
-}
-
 Connection::Connection(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         // libpq's message names the server and the reason; it never repeats a password.

@@ -1,7 +1,8 @@
 #pragma once
 // A thin layer over libpq: connections, parameters sent as text (never spliced into SQL), a row
 // cursor with the same readers as the SQLite statement, a small pool, and transactions that are
-// run again when PostgreSQL reports that a concurrent one won.
+// run again when PostgreSQL reports that a concurrent one won. The store reaches it through
+// store/postgres/engine.h.
 #include <libpq-fe.h>
 
 #include <condition_variable>
@@ -61,9 +62,6 @@ public:
     bool flag(int column) const;
     std::string text(int column) const;
     bool isNull(int column) const { return PQgetisnull(result_.get(), row_, column) != 0; }
-    std::optional<std::string> optionalText(int column) const;
-    std::optional<double> optionalReal(int column) const;
-    std::optional<int> optionalInt(int column) const;
 
 private:
     const char* raw(int column) const { return PQgetvalue(result_.get(), row_, column); }

@@ -8,39 +8,30 @@ namespace {
 
 const db::Dialect kDialect{"", "LIKE"};  // BINARY is SQLite's own order; its LIKE ignores Latin case
 
-class StatementCursor final : public db::Cursor {
-public:
-    StatementCursor(Connection& c, std::string_view sqlText, const std::vector<db::Value>& params) : q_(c, sqlText) {
-        int i = 1;
-        for (const auto& p : params) {
-            std::visit([&](const auto& v) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) q_.bind(i, std::nullopt);
-                else q_.bind(i, v);
-            }, p);
-            ++i;
-        }
+// The statement prepared and its parameters bound, ready to step.
+std::unique_ptr<db::NativeCursor<Statement>> prepared(Connection& c, std::string_view sqlText,
+                                                      const std::vector<db::Value>& params) {
+    auto q = std::make_unique<db::NativeCursor<Statement>>(c, sqlText);
+    int i = 1;
+    for (const auto& p : params) {
+        std::visit([&](const auto& v) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::monostate>) q->native().bind(i, std::nullopt);
+            else q->native().bind(i, v);
+        }, p);
+        ++i;
     }
-    bool step() override { return q_.step(); }
-    int64_t integer(int column) const override { return q_.integer(column); }
-    double real(int column) const override { return q_.real(column); }
-    bool flag(int column) const override { return q_.flag(column); }
-    std::string text(int column) const override { return q_.text(column); }
-    bool isNull(int column) const override { return q_.isNull(column); }
-    void run() { q_.run(); }
-
-private:
-    Statement q_;
-};
+    return q;
+}
 
 class SqliteDatabase final : public db::Database {
 public:
     explicit SqliteDatabase(Connection& c) : c_(c) {}
     const db::Dialect& dialect() const override { return kDialect; }
-    db::Rows select(std::string_view sqlText, std::vector<db::Value> params) override {
-        return db::Rows(std::make_unique<StatementCursor>(c_, sqlText, params));
+    db::Rows select(std::string_view sqlText, const std::vector<db::Value>& params) override {
+        return db::Rows(prepared(c_, sqlText, params));
     }
-    int64_t change(std::string_view sqlText, std::vector<db::Value> params) override {
-        StatementCursor(c_, sqlText, params).run();
+    int64_t change(std::string_view sqlText, const std::vector<db::Value>& params) override {
+        prepared(c_, sqlText, params)->native().run();
         return c_.changes();
     }
 
