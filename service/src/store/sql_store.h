@@ -1,5 +1,20 @@
-// The Store interface's functions as each backend declares them: included inside the class of
-// every store (store/sqlite/store.h, store/postgres/store.h), so that the list is kept once.
+#pragma once
+// The store: every operation written once over the database of an Engine (SQLite or PostgreSQL).
+// Each operation is one unit of work: it looks up what a decision needs, asks the domain's rules,
+// and writes; a refusal rolls back whatever it wrote.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "store/database.h"
+#include "domain/store.h"
+
+namespace kelvora {
+
+class SqlStore final : public Store {
+public:
+    explicit SqlStore(std::unique_ptr<db::Engine> engine) : engine_(std::move(engine)) {}
+
     std::optional<User> findUserByLogin(const std::string& emailKey, const std::string& phoneDigits) override;
     std::optional<User> findUserByUid(const std::string& uid) override;
     std::optional<int64_t> doctorIdForUser(const std::string& uid) override;
@@ -47,3 +62,51 @@
     std::pair<Chat, Created> openSupportChat(int64_t doctorId) override;
     Result<std::vector<Message>> messages(int64_t doctorId, int64_t chatId, int limit) override;
     Result<std::pair<Message, Created>> postMessage(const MessagePost& post) override;
+
+private:
+    using Database = db::Database;
+
+    // One unit of work that only reads, and one that writes (kept unless it answers a refusal).
+    template <class Work>
+    auto read(Work&& work) {
+        std::optional<decltype(work(std::declval<Database&>()))> out;
+        engine_->read([&](Database& db) { out.emplace(work(db)); });
+        return std::move(*out);
+    }
+    template <class Work>
+    auto write(Work&& work) {
+        using Out = decltype(work(std::declval<Database&>()));
+        if constexpr (std::is_void_v<Out>) {
+            engine_->write([&](Database& db) {
+                work(db);
+                return true;
+            });
+        } else {
+            std::optional<Out> out;
+            engine_->write([&](Database& db) {
+                out.emplace(work(db));
+                return !db::refused(*out);
+            });
+            return std::move(*out);
+        }
+    }
+
+    static std::optional<User> userById(Database& db, int64_t id);
+    static std::optional<User> userByUid(Database& db, const std::string& uid);
+    static Result<User> insertUser(Database& db, const NewAccount& account);
+    static std::optional<DoctorProfile> loadDoctor(Database& db, int64_t doctorId);
+    static std::optional<Appointment> loadAppointment(Database& db, int64_t id);
+    static int64_t insertAppointment(Database& db, const NewAppointment& booking);
+    static void touchWorkspace(Database& db, int64_t doctorId);  // inside the write's unit of work
+    // Within a write: whether a newer change of the record than `change` was applied
+    // (domain/replay.h), and the record of `change` once it is applied.
+    static bool newerChangeApplied(Database& db, int64_t doctorId, const std::string& record, const ChangeMark& change);
+    static void keepAppliedChange(Database& db, int64_t doctorId, const std::string& record, const ChangeMark& change);
+    static std::optional<Chat> loadChat(Database& db, int64_t chatId, int64_t* doctorId = nullptr);
+    static std::optional<SecretaryItem> loadSecretary(Database& db, int64_t doctorId, const std::string& userUid,
+                                                      int64_t* linkId);
+
+    std::unique_ptr<db::Engine> engine_;
+};
+
+}  // namespace kelvora

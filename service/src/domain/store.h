@@ -1,9 +1,9 @@
 #pragma once
-// Everything the service keeps, behind one interface so that another database can serve later.
-// Its sections are the areas of the store; each backend implements one section per file of the
-// same name (store/sqlite/accounts.cpp, ...). Inputs arrive checked by the handlers; the store
-// looks up what a decision needs, asks the domain's rules (domain/appointments.h, chats.h, ...),
-// keeps the writes atomic, and answers refusals as values.
+// What the service needs of its records: one call per thing a handler does. Its sections are the
+// areas of the store, implemented once for every database in store/<section>.cpp
+// (store/sql_store.h). Inputs arrive checked by the handlers; the store looks up what a decision
+// needs, asks the domain's rules (domain/appointments.h, chats.h, ...), keeps each operation one
+// transaction, and answers refusals as values.
 #include <cstdint>
 #include <optional>
 #include <string>
