@@ -3,6 +3,11 @@
 // it; then the host runs its window on the WebView2 runtime. Where no runtime is installed,
 // the portal opens in a browser instead and one sentence says so; the program (and the
 // service it started) stays until the user closes that sentence.
+//
+// One desktop program per user at a time: a second would share the service the first
+// started, and the first would stop it under the second on closing. A second start brings
+// the running window forward instead (or, where the portal is in a browser, opens it there
+// again) and ends.
 
 #include <windows.h>
 
@@ -11,6 +16,7 @@
 #include "app/windows/portal_in_browser.h"
 #include "base/windows_text.h"
 #include "kelvora/settings.h"
+#include "platform/webview2/main_window.h"
 #include "platform/webview2/runtime.h"
 
 namespace {
@@ -30,6 +36,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     using namespace kelvora;
     app::windows::BundledService service(std::string(settings::serviceHost), settings::servicePort,
                                          widen(settings::productName));
+    // Held until the process ends; the system lets go of it then, however the process ends.
+    CreateMutexW(nullptr, TRUE, (L"Local\\" + widen(settings::applicationId)).c_str());
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (!platform::webview2::bringMainWindowForward()) app::windows::openPortalInBrowser(service.portalAddress());
+        return 0;
+    }
     if (!service.ensureServing()) {
         app::windows::tell(serviceDidNotStartText);
         return 1;

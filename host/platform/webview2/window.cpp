@@ -2,6 +2,7 @@
 
 #include <knownfolders.h>
 
+#include "platform/webview2/main_window.h"
 #include "platform/webview2/runtime.h"
 
 namespace kelvora::platform::webview2 {
@@ -255,6 +256,15 @@ private:
 };
 
 }  // namespace
+
+bool bringMainWindowForward() {
+    const HWND window = FindWindowW(windowClass, nullptr);
+    if (!window) return false;
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    return true;
+}
+
 }  // namespace kelvora::platform::webview2
 
 namespace kelvora::platform {

@@ -3,6 +3,8 @@
 # its fallback. Stand-in browsers record the address they are given.
 #   1. Nothing serves yet and Edge is registered (App Paths): Kelvora.exe starts the bundled
 #      service, opens msedge --app=<portal>, and stops the service once its sentence is closed.
+#      A second start meanwhile opens the portal again and ends, leaving the first (and the
+#      service) alone: one desktop program per user.
 #   2. The service already serves and no Edge is registered: the default browser (the program
 #      registered for http links, reached through rundll32 url.dll,FileProtocolHandler) gets
 #      the portal, and the service Kelvora.exe did not start is left running.
@@ -77,6 +79,11 @@ wait_for "msedge is started with the portal" 120 recorded msedge
 answers || fail "the bundled service does not answer at $portal"
 recorded browser && fail "the default browser was started as well"
 kill -0 "$kelvora_pid" 2>/dev/null || fail "Kelvora.exe ended before its sentence was closed"
+rm "$work/fake/msedge.exe.txt"
+timeout 120 "$wine" "$kelvora" </dev/null >"$work/second.log" 2>&1 || fail "a second Kelvora.exe did not end by itself"
+wait_for "a second Kelvora.exe opens the portal again" 60 recorded msedge
+kill -0 "$kelvora_pid" 2>/dev/null || fail "a second Kelvora.exe ended the first"
+answers || fail "a second Kelvora.exe stopped the service"
 close_kelvora
 wait_for "the service Kelvora.exe started stops with it" 30 bash -c "! curl -fs -o /dev/null --max-time 2 '${portal}api/auth/google/config'"
 
