@@ -84,6 +84,8 @@ using WebResourceRequested = Handler<com::ICoreWebView2WebResourceRequestedEvent
                                      com::ICoreWebView2WebResourceRequestedEventArgs*>;
 using WebMessageReceived = Handler<com::ICoreWebView2WebMessageReceivedEventHandler, com::ICoreWebView2*,
                                    com::ICoreWebView2WebMessageReceivedEventArgs*>;
+using PermissionRequested = Handler<com::ICoreWebView2PermissionRequestedEventHandler, com::ICoreWebView2*,
+                                    com::ICoreWebView2PermissionRequestedEventArgs*>;
 using DownloadStarting = Handler<com::ICoreWebView2DownloadStartingEventHandler, com::ICoreWebView2*,
                                  com::ICoreWebView2DownloadStartingEventArgs*>;
 

@@ -28,6 +28,7 @@ struct EventRegistrationToken {
 };
 
 enum WebResourceContext : int { webResourceContextAll = 0 };
+enum PermissionState : int { permissionStateDefault = 0, permissionStateAllow = 1, permissionStateDeny = 2 };
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -68,6 +69,19 @@ struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
 // ICoreWebView2NavigationStartingEventHandler {9adbe429-f36d-432b-9ddc-f8881fbd76e3}
 struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+};
+
+// ICoreWebView2PermissionRequestedEventArgs {973ae2ef-ff18-4894-8fb2-3c758f046810}
+struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
+    KELVORA_UNUSED_SLOT(get_Uri)
+    KELVORA_UNUSED_SLOT(get_PermissionKind)
+    KELVORA_UNUSED_SLOT(get_IsUserInitiated)
+    KELVORA_UNUSED_SLOT(get_State)
+    virtual HRESULT STDMETHODCALLTYPE put_State(PermissionState state) = 0;
+};
+// ICoreWebView2PermissionRequestedEventHandler {15e1c6a3-c72a-4df3-91d7-d097fbec6bfd}
+struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 };
 
 // ICoreWebView2NewWindowRequestedEventArgs {34acb11c-fc37-4418-9132-f9c21d1eafb9}
@@ -183,7 +197,8 @@ struct ICoreWebView2 : IUnknown {
     KELVORA_UNUSED_SLOT(remove_FrameNavigationCompleted)
     KELVORA_UNUSED_SLOT(add_ScriptDialogOpening)
     KELVORA_UNUSED_SLOT(remove_ScriptDialogOpening)
-    KELVORA_UNUSED_SLOT(add_PermissionRequested)
+    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                              EventRegistrationToken* token) = 0;
     KELVORA_UNUSED_SLOT(remove_PermissionRequested)
     KELVORA_UNUSED_SLOT(add_ProcessFailed)
     KELVORA_UNUSED_SLOT(remove_ProcessFailed)
@@ -352,6 +367,8 @@ __CRT_UUID_DECL(kelvora::platform::webview2::com::ICoreWebView2NavigationStartin
                 0x432b, 0x9d, 0xdc, 0xf8, 0x88, 0x1f, 0xbd, 0x76, 0xe3)
 __CRT_UUID_DECL(kelvora::platform::webview2::com::ICoreWebView2NewWindowRequestedEventHandler, 0xd4c185fe, 0xc81c,
                 0x4989, 0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51)
+__CRT_UUID_DECL(kelvora::platform::webview2::com::ICoreWebView2PermissionRequestedEventHandler, 0x15e1c6a3, 0xc72a,
+                0x4df3, 0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd)
 __CRT_UUID_DECL(kelvora::platform::webview2::com::ICoreWebView2WebResourceRequestedEventHandler, 0xab00b74c, 0x15f1,
                 0x4646, 0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71)
 __CRT_UUID_DECL(kelvora::platform::webview2::com::ICoreWebView2WebMessageReceivedEventHandler, 0x57213f19, 0x00e6,

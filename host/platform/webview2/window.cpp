@@ -145,6 +145,7 @@ private:
         }
         serveScheme(view_.Get(), environment_.Get(), config_);
         watchNavigations();
+        refusePermissions();
         watchDownloads(view_.Get(), window_, config_);
         resizeView();
         controller_->put_IsVisible(TRUE);
@@ -191,6 +192,17 @@ private:
                 return S_OK;
             });
         view_->add_NewWindowRequested(newWindow.Get(), &token);
+    }
+
+    // The portal needs no permission of any kind (camera, location, notifications...): every
+    // request is refused without asking the user.
+    void refusePermissions() {
+        auto refuse = PermissionRequested::make(
+            [](com::ICoreWebView2*, com::ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                return args->put_State(com::permissionStateDeny);
+            });
+        com::EventRegistrationToken token{};
+        view_->add_PermissionRequested(refuse.Get(), &token);
     }
 
     // Carries out the navigation rule's verdict for a main-frame navigation; true to follow it.

@@ -39,6 +39,7 @@ expect('navigations', [(n['uri'], n['cancelled']) for n in record['navigations']
 expect('frame navigations', [(n['uri'], n['cancelled']) for n in record['frameNavigations']],
        [('https://evil.example/frame', True), ('kelvora://localhost/index.html', False)])
 expect('new window refused', record.get('newWindowHandled'), True)
+expect('permission refused', record.get('permissionState'), 2)
 expect('a download not of the portal cancelled', record.get('foreignDownloadCancelled'), True)
 
 # The private scheme: every request of the scheme comes to the host, every answer has a policy.

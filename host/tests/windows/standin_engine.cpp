@@ -109,6 +109,11 @@ struct NavigationArgs final : Unowned<com::ICoreWebView2NavigationStartingEventA
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
 };
 
+struct PermissionArgs final : Unowned<com::ICoreWebView2PermissionRequestedEventArgs> {
+    int state = com::permissionStateDefault;
+    HRESULT STDMETHODCALLTYPE put_State(com::PermissionState value) override { return state = value, S_OK; }
+};
+
 struct NewWindowArgs final : Unowned<com::ICoreWebView2NewWindowRequestedEventArgs> {
     std::wstring uri;
     BOOL handled = FALSE;
@@ -188,6 +193,10 @@ public:
     HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(com::ICoreWebView2NavigationStartingEventHandler* h,
                                                           com::EventRegistrationToken*) override {
         return frameNavigation_ = h, S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(com::ICoreWebView2PermissionRequestedEventHandler* h,
+                                                      com::EventRegistrationToken*) override {
+        return permission_ = h, S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, com::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
@@ -272,6 +281,10 @@ private:
         request(L"kelvora://localhost/index.html", L"POST");
         request(L"kelvora://localhost/" + std::wstring(4096, L'a'), L"GET");
 
+        PermissionArgs permission;
+        permission_->Invoke(this, &permission);
+        record["permissionState"] = permission.state;
+
         NewWindowArgs window;
         window.uri = L"https://evil.example/popup";
         newWindow_->Invoke(this, &window);
@@ -310,6 +323,7 @@ private:
     com::ICoreWebView2NavigationStartingEventHandler* navigation_ = nullptr;
     com::ICoreWebView2NavigationStartingEventHandler* frameNavigation_ = nullptr;
     com::ICoreWebView2WebMessageReceivedEventHandler* message_ = nullptr;
+    com::ICoreWebView2PermissionRequestedEventHandler* permission_ = nullptr;
     com::ICoreWebView2NewWindowRequestedEventHandler* newWindow_ = nullptr;
     com::ICoreWebView2WebResourceRequestedEventHandler* request_ = nullptr;
     com::ICoreWebView2DownloadStartingEventHandler* download_ = nullptr;

@@ -4,8 +4,8 @@
 # fixture table (kelvora-webview2-probe.exe) finds it as it would find the real one, and
 # the stand-in plays its scenario and records the backend's answers. Checked here: the
 # loader and environment options, the window, the engine settings, the navigation rule,
-# the private scheme's answers with their policy header, new windows and downloads
-# refused, the bridge's round trip and its refusals, and the opener's call (a stand-in
+# the private scheme's answers with their policy header, new windows, downloads and
+# permissions refused, the bridge's round trip and its refusals, and the opener's call (a stand-in
 # program registered for whatsapp: links records the link).
 #   webview2_standin.sh <Windows build folder> <wine prefix> <work folder>
 # Exits 77 (skipped) while the Windows build has not made the probe and the stand-in.
