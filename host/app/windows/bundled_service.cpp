@@ -56,10 +56,79 @@ private:
     SOCKET handle_ = INVALID_SOCKET;
 };
 
+// When the process began: with its id, it names one process, whose id may later be reused.
+FILETIME creationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    GetProcessTimes(process, &created, &exited, &kernel, &user);
+    return created;
+}
+
+// Ctrl-Break in the service's own console: it stops serving and closes its database
+// cleanly; ended when it has not within the stop limit.
+void stopService(HANDLE process, DWORD pid) {
+    if (AttachConsole(pid)) {
+        SetConsoleCtrlHandler(nullptr, TRUE);  // this program ignores the break it sends
+        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, pid);
+        FreeConsole();
+    }
+    const auto limit = static_cast<DWORD>(std::chrono::milliseconds(BundledService::stopLimit).count());
+    if (WaitForSingleObject(process, limit) != WAIT_OBJECT_0) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, limit);
+    }
+}
+
+// Stops the service of the record, if that very process still runs.
+void stopRecordedService(const BundledService::Record& record) {
+    const HANDLE process =
+        OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, record.servicePid);
+    if (!process) return;
+    const FILETIME created = creationTime(process);
+    if (CompareFileTime(&created, &record.serviceCreated) == 0) stopService(process, record.servicePid);
+    CloseHandle(process);
+}
+
 }  // namespace
 
-BundledService::BundledService(std::string host, int port, std::wstring dataFolderName)
-    : host_(std::move(host)), port_(port), dataFolderName_(std::move(dataFolderName)) {}
+class BundledService::Lock {
+public:
+    // An abandoned lock (its holder ended while holding it) is had all the same.
+    explicit Lock(HANDLE mutex) : mutex_(mutex) {
+        if (mutex_) WaitForSingleObject(mutex_, INFINITE);
+    }
+    ~Lock() {
+        if (mutex_) ReleaseMutex(mutex_);
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
+BundledService::BundledService(std::string host, int port, std::wstring dataFolderName, const std::wstring& sharedName)
+    : host_(std::move(host)), port_(port), dataFolderName_(std::move(dataFolderName)) {
+    lock_ = CreateMutexW(nullptr, FALSE, (L"Local\\" + sharedName + L".service-lock").c_str());
+    // Zero-filled when the first program makes it; it lasts while any running program holds it.
+    mapping_ = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Record),
+                                  (L"Local\\" + sharedName + L".service").c_str());
+    if (lock_ && mapping_)
+        record_ = static_cast<Record*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Record)));
+    if (!record_) record_ = &ownRecord_;
+}
+
+BundledService::~BundledService() {
+    if (counted_) {
+        const Lock held(lock_);
+        if (--record_->programs == 0 && record_->servicePid != 0) {
+            stopRecordedService(*record_);
+            *record_ = {};
+        }
+    }
+    if (record_ != &ownRecord_) UnmapViewOfFile(record_);
+    if (mapping_) CloseHandle(mapping_);
+    if (lock_) CloseHandle(lock_);
+}
 
 std::string BundledService::portalAddress() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
 
@@ -90,7 +159,16 @@ bool BundledService::answers() const {
 }
 
 Result<void> BundledService::ensureServing() {
+    // One program at a time counts itself and looks: two starting together would each start
+    // a service, and one closing meanwhile would stop the service the other finds.
+    const Lock held(lock_);
+    ++record_->programs;
+    counted_ = true;
     if (answers()) return {};
+    return start();
+}
+
+Result<void> BundledService::start() {
     const std::wstring folder = folderOfThisProgram();
     const std::wstring program = folder + L"kelvora-service.exe";
     // The same service command and backups as the browser-mode starter, Kelvora.cmd.
@@ -99,44 +177,31 @@ Result<void> BundledService::ensureServing() {
         {program, L"serve", L"--backup-dir", backups, L"--backup-every", L"24", L"--backup-keep", L"14"});
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
     // A console of its own that nobody sees, in a group of its own so that Ctrl-Break reaches it alone.
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup, &process_)) {
-        process_ = {};
+                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup, &process))
         return Error{"cannot start " + narrow(program) + ": error " + std::to_string(GetLastError())};
-    }
+    CloseHandle(process.hThread);
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (answers()) return {};
-        if (WaitForSingleObject(process_.hProcess, pollMs) == WAIT_OBJECT_0) {
+        if (answers()) {
+            record_->servicePid = process.dwProcessId;
+            record_->serviceCreated = creationTime(process.hProcess);
+            startedHere_ = true;
+            CloseHandle(process.hProcess);
+            return {};
+        }
+        if (WaitForSingleObject(process.hProcess, pollMs) == WAIT_OBJECT_0) {
             DWORD code = 0;
-            GetExitCodeProcess(process_.hProcess, &code);
-            CloseHandle(process_.hThread);
-            CloseHandle(process_.hProcess);
-            process_ = {};
+            GetExitCodeProcess(process.hProcess, &code);
+            CloseHandle(process.hProcess);
             return Error{"the service ended with code " + std::to_string(code) + " before it answered"};
         }
     }
-    stopIfStartedHere();
+    stopService(process.hProcess, process.dwProcessId);
+    CloseHandle(process.hProcess);
     return Error{"the service did not answer within " + std::to_string(startLimit.count()) + " s"};
-}
-
-void BundledService::stopIfStartedHere() {
-    if (!startedHere()) return;
-    // Ctrl-Break in the service's own console: it stops serving and closes its database cleanly.
-    if (AttachConsole(process_.dwProcessId)) {
-        SetConsoleCtrlHandler(nullptr, TRUE);  // this program ignores the break it sends
-        GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId);
-        FreeConsole();
-    }
-    const auto limit = static_cast<DWORD>(std::chrono::milliseconds(stopLimit).count());
-    if (WaitForSingleObject(process_.hProcess, limit) != WAIT_OBJECT_0) {
-        TerminateProcess(process_.hProcess, 1);
-        WaitForSingleObject(process_.hProcess, limit);
-    }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
-    process_ = {};
 }
 
 }  // namespace kelvora::app::windows

@@ -4,10 +4,9 @@
 // the portal opens in a browser instead and one sentence says so; the program (and the
 // service it started) stays until the user closes that sentence.
 //
-// One desktop program per user at a time: a second would share the service the first
-// started, and the first would stop it under the second on closing. A second start brings
-// the running window forward instead (or, where the portal is in a browser, opens it there
-// again) and ends.
+// Each start opens a window of its own (or, without a runtime, a browser window of its
+// own), independent of any other running; the running programs share the service, which
+// is stopped when the last of them closes, if one of them started it.
 
 #include <windows.h>
 
@@ -16,7 +15,6 @@
 #include "app/windows/portal_in_browser.h"
 #include "base/windows_text.h"
 #include "kelvora/settings.h"
-#include "platform/webview2/main_window.h"
 #include "platform/webview2/runtime.h"
 
 namespace {
@@ -35,13 +33,7 @@ constexpr std::wstring_view noBrowserText =
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     using namespace kelvora;
     app::windows::BundledService service(std::string(settings::serviceHost), settings::servicePort,
-                                         widen(settings::productName));
-    // Held until the process ends; the system lets go of it then, however the process ends.
-    CreateMutexW(nullptr, TRUE, (L"Local\\" + widen(settings::applicationId)).c_str());
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        if (!platform::webview2::bringMainWindowForward()) app::windows::openPortalInBrowser(service.portalAddress());
-        return 0;
-    }
+                                         widen(settings::productName), widen(settings::applicationId));
     if (!service.ensureServing()) {
         app::windows::tell(serviceDidNotStartText);
         return 1;

@@ -2,7 +2,6 @@
 
 #include <knownfolders.h>
 
-#include "platform/webview2/main_window.h"
 #include "platform/webview2/runtime.h"
 
 namespace kelvora::platform::webview2 {
@@ -268,15 +267,6 @@ private:
 };
 
 }  // namespace
-
-bool bringMainWindowForward() {
-    const HWND window = FindWindowW(windowClass, nullptr);
-    if (!window) return false;
-    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-    SetForegroundWindow(window);
-    return true;
-}
-
 }  // namespace kelvora::platform::webview2
 
 namespace kelvora::platform {

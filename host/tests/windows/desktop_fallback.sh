@@ -3,8 +3,8 @@
 # its fallback. Stand-in browsers record the address they are given.
 #   1. Nothing serves yet and Edge is registered (App Paths): Kelvora.exe starts the bundled
 #      service, opens msedge --app=<portal>, and stops the service once its sentence is closed.
-#      A second start meanwhile opens the portal again and ends, leaving the first (and the
-#      service) alone: one desktop program per user.
+#      A second start meanwhile opens a second browser window and stays, independent of the
+#      first: closing the first leaves the service to the second, which stops it on closing.
 #   2. The service already serves and no Edge is registered: the default browser (the program
 #      registered for http links, reached through rundll32 url.dll,FileProtocolHandler) gets
 #      the portal, and the service Kelvora.exe did not start is left running.
@@ -63,10 +63,18 @@ start_kelvora() {
   "$wine" "$kelvora" </dev/null >"$work/kelvora.log" 2>&1 &
   kelvora_pid=$!
 }
-# Closes the sentence as the user would (WM_CLOSE to the program's windows) and waits for the end.
+# Closes the sentence as the user would (WM_CLOSE to the program's windows: every running
+# Kelvora.exe, or the one of the Windows process id given) and waits for the end.
 close_kelvora() {
-  "$wine" taskkill /im Kelvora.exe </dev/null >/dev/null 2>&1 || true
-  wait_for "Kelvora.exe ends once its sentence is closed" 60 bash -c "! kill -0 $kelvora_pid 2>/dev/null"
+  local pid=${1:-$kelvora_pid} which=(/im Kelvora.exe)
+  [ -n "${2:-}" ] && which=(/pid "$2")
+  "$wine" taskkill "${which[@]}" </dev/null >/dev/null 2>&1 || true
+  wait_for "Kelvora.exe ends once its sentence is closed" 60 bash -c "! kill -0 $pid 2>/dev/null"
+}
+# The Windows process ids of the running Kelvora.exe.
+kelvora_windows_pids() {
+  "$wine" wmic process get name,processid </dev/null 2>/dev/null | iconv -f UTF-16 -t UTF-8 | tr -d '\r' |
+    awk '$1 == "Kelvora.exe" { print $2 }'
 }
 recorded() { [ -f "$work/fake/$1.exe.txt" ]; }
 
@@ -79,13 +87,18 @@ wait_for "msedge is started with the portal" 120 recorded msedge
 answers || fail "the bundled service does not answer at $portal"
 recorded browser && fail "the default browser was started as well"
 kill -0 "$kelvora_pid" 2>/dev/null || fail "Kelvora.exe ended before its sentence was closed"
+first_pid=$kelvora_pid first_windows_pid=$(kelvora_windows_pids)
+[[ $first_windows_pid =~ ^[0-9]+$ ]] || fail "wmic does not show one Kelvora.exe: $first_windows_pid"
 rm "$work/fake/msedge.exe.txt"
-timeout 120 "$wine" "$kelvora" </dev/null >"$work/second.log" 2>&1 || fail "a second Kelvora.exe did not end by itself"
-wait_for "a second Kelvora.exe opens the portal again" 60 recorded msedge
-kill -0 "$kelvora_pid" 2>/dev/null || fail "a second Kelvora.exe ended the first"
-answers || fail "a second Kelvora.exe stopped the service"
+start_kelvora
+wait_for "a second Kelvora.exe opens a second browser window" 120 recorded msedge
+[ "$(cat "$work/fake/msedge.exe.txt")" = "--app=$portal" ] || fail "msedge was given: $(cat "$work/fake/msedge.exe.txt")"
+kill -0 "$first_pid" 2>/dev/null || fail "a second Kelvora.exe ended the first"
+close_kelvora "$first_pid" "$first_windows_pid"
+kill -0 "$kelvora_pid" 2>/dev/null || fail "the second Kelvora.exe did not stay until its sentence was closed"
+answers || fail "closing the first Kelvora.exe stopped the service while the second runs"
 close_kelvora
-wait_for "the service Kelvora.exe started stops with it" 30 bash -c "! curl -fs -o /dev/null --max-time 2 '${portal}api/auth/google/config'"
+wait_for "the service Kelvora.exe started stops with the last one" 30 bash -c "! curl -fs -o /dev/null --max-time 2 '${portal}api/auth/google/config'"
 
 echo "== the service serves already, no Edge"
 reg delete "$app_paths" /f
@@ -101,4 +114,4 @@ close_kelvora
 answers || fail "Kelvora.exe stopped a service it had not started"
 kill -INT "$service_pid" 2>/dev/null || true
 wait "$service_pid" 2>/dev/null || true
-echo "desktop fallback under wine: Edge app window, default browser, service started and stopped only by its starter"
+echo "desktop fallback under wine: Edge app window, default browser, service started and stopped with the last of the programs that run"
