@@ -73,6 +73,7 @@ function usePublicList<T extends Specialty | DoctorChoice>(
         console.error(failure);
         throw failure;
       }),
+    networkMode: 'always',
     retry: false,
     staleTime: 0,
     gcTime: 0,

@@ -147,7 +147,11 @@ describe('staff page', () => {
     expect(cards(container)).toHaveLength(1);
   });
 
-  it("a load that gets no answer shows the engine's own message unchanged", async () => {
+  it.each([
+    ['online', true],
+    ['with the browser offline', false],
+  ])("a load that gets no answer (%s) shows the engine's own message unchanged", async (_case, online) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
     answers['GET /api/secretaries'] = 'no network';
     show();
     expect(await screen.findByText('Failed to fetch')).toBeTruthy();

@@ -81,6 +81,8 @@ export function StaffTeamPage({ workspace, refresh }: WritingPageProps) {
   const lists = useQuery({
     queryKey: [...STAFF_QUERY_KEY, generation],
     queryFn: loadStaff,
+    // Asked for whatever the browser says of the network: without it, the failure is the error line.
+    networkMode: 'always',
     retry: false,
     staleTime: 0,
     gcTime: 0,
