@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows_text.h"
 #include "platform/webview2/webview2.h"
 
 namespace com = kelvora::platform::webview2::com;
@@ -22,22 +23,8 @@ using nlohmann::json;
 
 namespace {
 
-std::string utf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-    return out;
-}
+using kelvora::narrow;
+using kelvora::widen;
 
 LPWSTR taskCopy(std::wstring_view text) {
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
@@ -177,7 +164,7 @@ public:
     HRESULT STDMETHODCALLTYPE get_Settings(com::ICoreWebView2Settings** out) override { return *out = &settings_, S_OK; }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = taskCopy(source_), S_OK; }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
-        record["started"] = utf8(uri);
+        record["started"] = narrow(uri);
         source_ = uri;
         // The scenario runs from the host's own message loop, as the engine's events do.
         SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
@@ -200,12 +187,12 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, com::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) override {
-        bridgeScript = utf8(script);
+        bridgeScript = narrow(script);
         record["documentScripts"] = record.value("documentScripts", 0) + 1;
         return done->Invoke(S_OK, L"1");
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR message) override {
-        record["replies"].push_back(json::parse(utf8(message)));
+        record["replies"].push_back(json::parse(narrow(message)));
         if (record["replies"].size() == awaitedReplies) writeRecordAndClose();
         return S_OK;
     }
@@ -222,7 +209,7 @@ public:
         return request_ = h, S_OK;
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, com::WebResourceContext context) override {
-        record["requestFilters"].push_back({utf8(uri), static_cast<int>(context)});
+        record["requestFilters"].push_back({narrow(uri), static_cast<int>(context)});
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(com::ICoreWebView2DownloadStartingEventHandler* h,
@@ -242,7 +229,7 @@ private:
         args.byUser = byUser;
         (frame ? frameNavigation_ : navigation_)->Invoke(this, &args);
         record[frame ? "frameNavigations" : "navigations"].push_back(
-            {{"uri", utf8(uri)}, {"byUser", byUser != FALSE}, {"cancelled", args.cancel != FALSE}});
+            {{"uri", narrow(uri)}, {"byUser", byUser != FALSE}, {"cancelled", args.cancel != FALSE}});
     }
 
     void request(const std::wstring& uri, const std::wstring& method) {
@@ -251,15 +238,15 @@ private:
         args.request.method = method;
         request_->Invoke(this, &args);
         json answer = args.response ? args.response->answer : json(nullptr);
-        answer["uri"] = utf8(uri);
-        answer["method"] = utf8(method);
+        answer["uri"] = narrow(uri);
+        answer["method"] = narrow(method);
         record["requests"].push_back(answer);
     }
 
     void post(const std::wstring& source, const json& message) {
         MessageArgs args;
         args.source = source;
-        args.message = wide(message.dump());
+        args.message = widen(message.dump());
         message_->Invoke(this, &args);
     }
 
@@ -315,7 +302,7 @@ private:
 
         wchar_t title[256] = {};
         GetWindowTextW(parentWindow, title, 256);
-        record["title"] = utf8(title);
+        record["title"] = narrow(title);
     }
 
     Settings settings_;
@@ -355,9 +342,9 @@ struct Environment final : Unowned<com::ICoreWebView2Environment> {
         char buffer[4096];
         ULONG got = 0;
         while (content && SUCCEEDED(content->Read(buffer, sizeof buffer, &got)) && got > 0) body.append(buffer, got);
-        response->answer = {{"status", status}, {"reason", utf8(reason)}, {"bodySize", body.size()},
+        response->answer = {{"status", status}, {"reason", narrow(reason)}, {"bodySize", body.size()},
                             {"bodyStart", body.substr(0, 15)}};
-        const std::string lines = utf8(headers);
+        const std::string lines = narrow(headers);
         for (std::size_t at = 0; at < lines.size();) {
             const auto end = lines.find("\r\n", at);
             const auto line = lines.substr(at, end - at);
@@ -376,7 +363,7 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     BOOL checkRunningInstance, int runtimeKind, LPCWSTR userDataFolder, com::ICoreWebView2EnvironmentOptions* options,
     com::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
     record["entry"] = {{"checkRunningInstance", checkRunningInstance != FALSE}, {"runtimeKind", runtimeKind},
-                       {"userDataFolder", utf8(userDataFolder ? userDataFolder : L"")}};
+                       {"userDataFolder", narrow(userDataFolder ? userDataFolder : L"")}};
     com::ICoreWebView2EnvironmentOptions4* withSchemes = nullptr;
     if (options && SUCCEEDED(options->QueryInterface(__uuidof(com::ICoreWebView2EnvironmentOptions4),
                                                      reinterpret_cast<void**>(&withSchemes)))) {
@@ -394,11 +381,11 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
             schemes[i]->GetAllowedOrigins(&originCount, &origins);
             json allowed = json::array();
             for (UINT32 o = 0; o < originCount; ++o) {
-                allowed.push_back(utf8(origins[o]));
+                allowed.push_back(narrow(origins[o]));
                 CoTaskMemFree(origins[o]);
             }
             record["schemes"].push_back(
-                {{"name", utf8(name)}, {"secure", secure != FALSE}, {"authority", authority != FALSE}, {"allowedOrigins", allowed}});
+                {{"name", narrow(name)}, {"secure", secure != FALSE}, {"authority", authority != FALSE}, {"allowedOrigins", allowed}});
             CoTaskMemFree(name);
             CoTaskMemFree(origins);
             schemes[i]->Release();
