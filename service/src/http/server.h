@@ -10,7 +10,7 @@
 #include "domain/crypto.h"
 #include "http/connections.h"
 #include "http/rate_limiter.h"
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora {
 
