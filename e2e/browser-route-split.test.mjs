@@ -1,7 +1,8 @@
 // The client split by route in Chromium against the real service: the sign-in screen loads only
 // its own files; once signed in every screen group is fetched while the page is idle, so that every
 // page still opens after the network has gone; a start without the service shows the cached
-// Workspace.
+// Workspace, as does a reload that loses the network as soon as its entry has run; a group that could
+// not be fetched says so and comes once the network is back.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cachedWorkspace, newDesk, signedInDesk } from './lib/chromium.mjs';
@@ -31,7 +32,8 @@ describe('screens split by route', () => {
     await page.goto(`${suite.service.origin}/#/login`);
     await page.getByRole('button', { name: 'تسجيل الدخول' }).waitFor();
     const scripts = await scriptsOf(page);
-    assert.deepEqual(scripts.filter((name) => name !== 'index' && name !== 'core'), ['signedOut']);
+    // The start script asks for the sign-in screen's group as the entry comes.
+    assert.deepEqual(scripts.filter((name) => name !== 'index' && name !== 'core' && name !== 'start.js'), ['signedOut']);
     await context.close();
   });
 
@@ -66,6 +68,38 @@ describe('screens split by route', () => {
     assert.equal(await page.locator('.sidebar-identity h2').innerText(), name);
     await page.locator('.rbc-calendar').waitFor();
     assert.equal(await page.getByText('خطأ في تحميل البيانات').count(), 0);
+    await context.close();
+  });
+
+  test('a reload that loses the network as soon as its entry has run shows the cached Workspace; a group cut off says so and comes with the network', async () => {
+    const { context, page } = await signedInDesk(suite.browser, suite.service.origin, demo.doctor);
+    const name = await page.locator('.sidebar-identity h2').innerText();
+    await eventually(() => cachedWorkspace(page), (workspace) => workspace !== null, 'the offline copy of the Workspace');
+    await navItem(page, 'المواعيد').click();
+    await page.locator('.rbc-calendar').waitFor();
+    // The chats group's file is cut off until the network comes back.
+    let chatsCut = true;
+    let chatsCuts = 0;
+    await context.route('**/assets/chats-*.js', (route) => {
+      if (!chatsCut) return route.fallback();
+      chatsCuts += 1;
+      return route.abort('internetdisconnected');
+    });
+    // The network goes once the entry script has run (module scripts run before DOMContentLoaded).
+    await context.exposeBinding('entryHasRun', () => context.setOffline(true));
+    await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => window.entryHasRun()));
+    await page.reload();
+    await page.locator('.sidebar-identity h2').waitFor();
+    assert.equal(await page.locator('.sidebar-identity h2').innerText(), name);
+    await page.locator('.rbc-calendar').waitFor();
+    assert.equal(await page.evaluate(() => navigator.onLine), false);
+    await navItem(page, 'الدردشة').click();
+    await page.getByRole('status').filter({ hasText: 'تعذّر تحميل هذه الشاشة بدون اتصال. ستُحمَّل تلقائياً عند عودة الاتصال.' }).waitFor();
+    assert.ok(chatsCuts > 0);
+    chatsCut = false;
+    await context.setOffline(false);
+    await page.locator('.chat-page').waitFor();
+    assert.equal(await page.getByRole('status').filter({ hasText: 'تعذّر تحميل هذه الشاشة' }).count(), 0);
     await context.close();
   });
 });

@@ -2,7 +2,7 @@
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
-import { defineConfig, type Plugin } from 'vite';
+import { defineConfig, type HtmlTagDescriptor, type Plugin } from 'vite';
 import { renderFaviconPng } from './tools/favicon';
 import { bundledFontFaces, fontFaceCss } from './tools/fonts';
 import { BUNDLED_FONTS, clientSettings, documentPolicy, readSettingsProfile, settingsProfilePath } from './tools/settings';
@@ -73,6 +73,46 @@ function outputName(chunk: { facadeModuleId: string | null }, otherwise: string)
   return chunk.facadeModuleId === BRIDGE_MODULE ? 'assets/core-[hash].js' : otherwise;
 }
 
+// The files of the screen groups, listed in the document for its start script (public/start.js),
+// which asks for one list as soon as the document is read: the signed-in groups' (every group the
+// entry loads on first use but the sign-in screen's) or the sign-in screen's group's.
+function screenGroupFilesPlugin(): Plugin {
+  return {
+    name: 'kelvora-screen-group-files',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(_html, { bundle, chunk: entry }) {
+        if (!bundle || !entry) throw new Error('the document is written without its bundle');
+        const filesOf = (fileNames: string[], into = new Set<string>()): Set<string> => {
+          for (const fileName of fileNames) {
+            const chunk = bundle[fileName];
+            if (into.has(fileName) || fileName === entry.fileName || chunk?.type !== 'chunk') continue;
+            into.add(fileName);
+            filesOf(chunk.imports, into);
+          }
+          return into;
+        };
+        const groups = entry.dynamicImports.filter((fileName) => bundle[fileName]?.type === 'chunk');
+        const isSignedOut = (fileName: string) => /\/screenGroups\/signedOut\.tsx?$/.test(String((bundle[fileName] as { facadeModuleId?: string }).facadeModuleId));
+        const isBridge = (fileName: string) => (bundle[fileName] as { facadeModuleId?: string }).facadeModuleId === BRIDGE_MODULE;
+        const signedOut = groups.filter(isSignedOut);
+        if (signedOut.length !== 1) throw new Error('the sign-in screen\'s group is not a file of its own');
+        const template = (id: string, fileNames: Set<string>): HtmlTagDescriptor => ({
+          tag: 'template',
+          attrs: { id },
+          children: [...fileNames].map((fileName) => ({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: '', href: `./${fileName}` } })),
+          injectTo: 'head',
+        });
+        return [
+          template('signed-in-files', filesOf(groups.filter((fileName) => !isSignedOut(fileName) && !isBridge(fileName)))),
+          template('signed-out-files', filesOf(signedOut)),
+        ];
+      },
+    },
+  };
+}
+
 // favicon.png is rasterised from the one logo rather than kept as a binary file.
 function faviconPlugin(): Plugin {
   return {
@@ -91,7 +131,14 @@ function faviconPlugin(): Plugin {
 
 export default defineConfig({
   base: './',
-  plugins: [react(), documentPolicyPlugin(), fontsStylesheetPlugin(), nativeBridgeChunkPlugin(), faviconPlugin()],
+  plugins: [
+    react(),
+    documentPolicyPlugin(),
+    fontsStylesheetPlugin(),
+    nativeBridgeChunkPlugin(),
+    screenGroupFilesPlugin(),
+    faviconPlugin(),
+  ],
   define: {
     __KELVORA_SETTINGS__: JSON.stringify(clientSettings(settings)),
   },
@@ -102,8 +149,11 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     cssCodeSplit: false,
-    // No inline polyfill and no preload links: the document must stay free of inline scripts.
-    modulePreload: false,
+    // A screen group's files are all asked for at once when the group is: a group is then either in
+    // or failed as a whole soon after it was asked for, never waiting on a file of it that is asked
+    // for only once another has come (the network may be gone by then). No polyfill: the browsers
+    // the portal runs in know modulepreload.
+    modulePreload: { polyfill: false },
     // Every file of the output goes into the host's embedded table; nothing is split off as a file of
     // its own except the font files, which stay WOFF2 so that unicode-range fetches only what a page needs.
     assetsInlineLimit: (file) => !file.endsWith('.woff2'),

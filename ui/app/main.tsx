@@ -15,7 +15,7 @@ import { loadFirstScreen } from './screens';
 async function start(): Promise<void> {
   installApiRouting();
   // The first screen's group is fetched while the ticket is exchanged (a ticket's session starts on
-  // the shell), and is in before the first rendering.
+  // the shell), and is in before the first rendering unless it could not be fetched.
   const firstScreen = loadFirstScreen(readStoredToken() !== '' || window.location.hash.includes('portalTicket='));
   try {
     await consumePortalTicket();

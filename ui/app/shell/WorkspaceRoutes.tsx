@@ -1,6 +1,5 @@
 // The routes under /dashboard and what each page receives. Any other path, and the staff page
 // for a secretary, leaves the page area empty.
-import { Suspense } from 'react';
 import { Route, Routes } from 'react-router';
 import type { QueueingPageProps } from '../../core/pageProps';
 import { isDoctor } from '../../core/records';
@@ -14,14 +13,13 @@ import {
   ReadinessPage,
   StaffTeamPage,
   WeeklySchedulePage,
-} from '../screens';
+} from '../pageScreens';
 
 export function WorkspaceRoutes(props: QueueingPageProps) {
   const { workspace, refresh, pendingActions, onPendingActionsChange } = props;
   // A page whose group is still being fetched leaves the page area empty meanwhile.
   return (
-    <Suspense>
-      <Routes>
+    <Routes>
       <Route index element={<OverviewPage workspace={workspace} />} />
       <Route path="onboarding" element={<ReadinessPage workspace={workspace} />} />
       <Route
@@ -54,7 +52,6 @@ export function WorkspaceRoutes(props: QueueingPageProps) {
         <Route path="staff" element={<StaffTeamPage workspace={workspace} refresh={refresh} />} />
       )}
       <Route path="*" element={null} />
-      </Routes>
-    </Suspense>
+    </Routes>
   );
 }
