@@ -45,6 +45,8 @@ describe('the details panel at 800 × 600', () => {
     await event.click();
     const panel = page.locator('.appointment-details');
     await panel.waitFor();
+    // Where the panel stands once it has risen into place (it rises 10 px as it appears).
+    await panel.evaluate((element) => Promise.all(element.getAnimations().map((animation) => animation.finished)));
     const [calendar, details] = await Promise.all([page.locator('.board-calendar').boundingBox(), panel.boundingBox()]);
     assert.ok(Math.abs(calendar.y - details.y) < 1, 'side by side');
     assert.deepEqual(await placeOf(event), { inView: true, focused: true });
