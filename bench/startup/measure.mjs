@@ -23,8 +23,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // The sign-in screen is usable once its submit button is on the screen: the time of the first frame
 // after the button appears, on the page's own clock (which starts with the navigation). In Chromium
 // the watch is in place before the page's own scripts; the host's probe runs it once the document
-// has loaded, still before the client draws its first screen (it draws once its script has run
-// and the screen's group is in); were the button there already, its first contentful paint stands in.
+// has loaded, which may be after the client drew its first screen: the button there already, its
+// first contentful paint stands in, or the next frame when it is not painted yet.
 const SUBMIT = 'تسجيل الدخول';
 const WATCH_USABLE = `
 window.__usable = new Promise((resolve, reject) => {
@@ -32,7 +32,8 @@ window.__usable = new Promise((resolve, reject) => {
   const painted = () => requestAnimationFrame(() => resolve(performance.now()));
   if (document.documentElement && shown()) {
     const paint = performance.getEntriesByName('first-contentful-paint')[0];
-    return paint ? resolve(paint.startTime) : reject(new Error('the sign-in screen was drawn before the watch'));
+    // Drawn but not painted yet: the next frame is its first.
+    return paint ? resolve(paint.startTime) : painted();
   }
   const observer = new MutationObserver(() => {
     if (!shown()) return;
@@ -150,11 +151,12 @@ function row(label, before, after) {
  * or null for a client that has no such group.
  */
 function signInSizes(label, dist) {
-  const html = readFileSync(path.join(dist, 'index.html'), 'utf8');
+  // The files the document lists for a start with a session are not asked for on the sign-in screen.
+  const html = readFileSync(path.join(dist, 'index.html'), 'utf8').replace(/<template id="signed-in-files">[^]*?<\/template>/, '');
   const named = [...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]);
   const entry = readFileSync(path.join(dist, named.find((f) => f.endsWith('.js'))), 'utf8');
   const group = entry.match(/["'`]\.\/(signedOut-[\w-]+\.js)["'`]/)?.[1];
-  const files = group ? [...named, `assets/${group}`] : named;
+  const files = [...new Set(group ? [...named, `assets/${group}`] : named)];
   const kb = Object.fromEntries(files.map((file) => [file, brotliSize(path.join(dist, file)) / 1024]));
   const total = Object.values(kb).reduce((sum, size) => sum + size, 0);
   console.log(`  ${label}: the sign-in screen loads ${files.map((f) => `${path.basename(f)} ${kb[f].toFixed(1)} KB`).join(', ')}; ${total.toFixed(1)} KB Brotli in all`);
