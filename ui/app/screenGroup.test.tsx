@@ -1,4 +1,5 @@
 import { act, render, screen as view } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { GROUP_RETRY_MS, screen, screenGroup } from './screenGroup';
 
@@ -49,5 +50,22 @@ describe('a screen group fetched when the network may be gone', () => {
     const Shown = screen(group, (m) => m.Page);
     render(<Shown name="drawn" />);
     expect(view.getByText('drawn')).toBeTruthy();
+  });
+
+  it('a screen drawn once its group came stays the same element when drawn again', async () => {
+    let mounts = 0;
+    const Counted = ({ name }: { name: string }) => {
+      useEffect(() => void (mounts += 1), []);
+      return <p>{name}</p>;
+    };
+    let arrive: (group: { Counted: typeof Counted }) => void = () => {};
+    const group = screenGroup(() => new Promise<{ Counted: typeof Counted }>((resolve) => (arrive = resolve)));
+    const Shown = screen(group, (m) => m.Counted);
+    const { rerender } = render(<Shown name="first" />);
+    await act(async () => arrive({ Counted }));
+    expect(await view.findByText('first')).toBeTruthy();
+    rerender(<Shown name="again" />);
+    expect(view.getByText('again')).toBeTruthy();
+    expect(mounts).toBe(1);
   });
 });

@@ -1,7 +1,7 @@
 // A group of screens in a file of its own, loaded on first use. A group whose file cannot be fetched
 // (a desk that lost the network before the file came) says so where its screen stands and is fetched
 // again when the network comes back: never an empty frame.
-import { createElement, lazy, Suspense, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
+import { createElement, useEffect, useSyncExternalStore, type ComponentType, type ReactNode } from 'react';
 
 const texts = {
   waitingForNetwork: 'تعذّر تحميل هذه الشاشة بدون اتصال. ستُحمَّل تلقائياً عند عودة الاتصال.',
@@ -88,30 +88,25 @@ export function GroupWaiting({ fullFrame }: { fullFrame: boolean }) {
   );
 }
 
-function Fallback({ group, fullFrame, loading }: { group: ScreenGroup<unknown>; fullFrame: boolean; loading: ReactNode }) {
-  const waiting = useSyncExternalStore(group.subscribe, () => group.waiting);
-  return waiting ? <GroupWaiting fullFrame={fullFrame} /> : loading;
-}
-
 /**
  * A screen of a group: drawn at once when its group is in, otherwise `loading` (nothing unless
- * given) until it is, or the sentence of a group waiting for the network. (Each suspension that
- * shows its fallback holds the screen back for React's pacing of fallbacks, a few hundred
- * milliseconds: the first screen's group is therefore in before the first rendering.) `fullFrame`:
- * the screen is the whole page, not the page area beside the sidebar.
+ * given) until it is, or the sentence of a group waiting for the network. Once drawn it stays the
+ * same element, so that nothing re-draws it from scratch (a page's own state, the day the board
+ * shows, say, is kept). `fullFrame`: the screen is the whole page, not the page area beside the
+ * sidebar.
  */
 export function screen<M, P extends object>(
   from: ScreenGroup<M>,
   pick: (module: M) => ComponentType<P>,
   { fullFrame = false, loading = null }: { fullFrame?: boolean; loading?: ReactNode } = {},
 ) {
-  const Suspended = lazy(async () => ({ default: pick(await from()) }));
   return function Screen(props: P) {
-    if (from.loaded) return createElement(pick(from.loaded), props);
-    return (
-      <Suspense fallback={<Fallback group={from} fullFrame={fullFrame} loading={loading} />}>
-        <Suspended {...props} />
-      </Suspense>
-    );
+    const module = useSyncExternalStore(from.subscribe, () => from.loaded);
+    const waiting = useSyncExternalStore(from.subscribe, () => from.waiting);
+    useEffect(() => {
+      if (!module) void from();
+    }, [module]);
+    if (module) return createElement(pick(module), props);
+    return waiting ? <GroupWaiting fullFrame={fullFrame} /> : loading;
   };
 }
