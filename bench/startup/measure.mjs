@@ -153,8 +153,8 @@ function row(label, before, after) {
 function signInSizes(label, dist) {
   // The files the document lists for a start with a session are not asked for on the sign-in screen.
   const html = readFileSync(path.join(dist, 'index.html'), 'utf8').replace(/<template id="signed-in-files">[^]*?<\/template>/, '');
-  const named = [...html.matchAll(/(?:src|href)="\.\/(assets\/[^"]+\.(?:js|css))"/g)].map((m) => m[1]);
-  const entry = readFileSync(path.join(dist, named.find((f) => f.endsWith('.js'))), 'utf8');
+  const named = [...html.matchAll(/(?:src|href)="\.\/([^"]+\.(?:js|css))"/g)].map((m) => m[1]);
+  const entry = readFileSync(path.join(dist, named.find((f) => /^assets\/index-.*\.js$/.test(f))), 'utf8');
   const group = entry.match(/["'`]\.\/(signedOut-[\w-]+\.js)["'`]/)?.[1];
   const files = [...new Set(group ? [...named, `assets/${group}`] : named)];
   const kb = Object.fromEntries(files.map((file) => [file, brotliSize(path.join(dist, file)) / 1024]));
