@@ -320,6 +320,14 @@ async function chaosRun({ seed, from, actions: count }) {
     };
     const staffQueued = async () => (await outbox(page)).some((e) => e.type.startsWith('staff.'));
 
+    // The network comes back, counted as a switch of the storm's.
+    const goOnline = async () => {
+      if (!offline) return;
+      offline = false;
+      figures.offlineToggles += 1;
+      await context.setOffline(false);
+    };
+
     for (let i = from; i < from + count; i += 1) {
       const plan = planAction(random);
       // The weather for this action.
@@ -353,11 +361,7 @@ async function chaosRun({ seed, from, actions: count }) {
           figures.kills += 1;
           restarting = service.kill().then(() => service.restart());
         });
-        if (offline) {
-          offline = false;
-          figures.offlineToggles += 1;
-          await context.setOffline(false);
-        }
+        await goOnline();
       }
       if (plan.endSession && !offline) {
         // The session is ended on the service; the desk meets the sign-in screen and signs in again.
@@ -410,9 +414,7 @@ async function chaosRun({ seed, from, actions: count }) {
         while (!listShown) {
           if (offline) {
             tell('the network comes back for the chat list');
-            offline = false;
-            figures.offlineToggles += 1;
-            await context.setOffline(false);
+            await goOnline();
           }
           const gone = wentOffline();
           if (offline) continue;
