@@ -320,6 +320,23 @@ async function chaosRun({ seed, from, actions: count }) {
     };
     const staffQueued = async () => (await outbox(page)).some((e) => e.type.startsWith('staff.'));
 
+    // The page itself comes from the service: a reload that meets the service killed or restarting, or
+    // the network cut under it, ends on the browser's own error page, and the desk reloads again once
+    // the service is back.
+    const reloadPage = async () => {
+      for (let attempt = 1; ; attempt += 1) {
+        if (offline) await context.setOffline(false);
+        try {
+          await page.reload();
+          return;
+        } catch (error) {
+          if (attempt === 3 || !String(error.message).includes('net::ERR_')) throw error;
+          tell(`the reload met ${error.message.split('\n')[0]}`);
+          await restarting;
+        }
+      }
+    };
+
     // The network comes back, counted as a switch of the storm's.
     const goOnline = async () => {
       if (!offline) return;
@@ -348,8 +365,7 @@ async function chaosRun({ seed, from, actions: count }) {
         if (!offline && (await staffQueued())) figures.reloadsMidReplay += 1;
         // In a browser the page itself comes over the network: the restart happens with the network
         // there for the page, which then starts offline again when the outage goes on.
-        if (offline) await context.setOffline(false);
-        await page.reload();
+        await reloadPage();
         if (offline) await context.setOffline(true);
         await frame.waitFor({ timeout: PATIENCE });
         where.label = null;
