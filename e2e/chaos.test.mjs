@@ -38,6 +38,9 @@ const REGRESSIONS = [
   // Actions 897-899: work queued offline, the session ended as the network came back; the page,
   // started again on the sign-in screen, threw away the work kept aside for its account.
   { seed: 673429529, from: 880, actions: 25 },
+  // Action 370: a reload planned while a kill went off met the service down (the browser's own error
+  // page); the desk reloads once the service is back.
+  { seed: 922380933, from: 355, actions: 20 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
