@@ -237,6 +237,7 @@ async function chaosRun({ seed, from, actions: count }) {
   let offline = false;
   let calm = false;
   let context;
+  let page;
   let restarting = Promise.resolve();
   // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
   // Whoever waits on the service's answer hears of such a switch at once.
@@ -255,7 +256,7 @@ async function chaosRun({ seed, from, actions: count }) {
   const trail = [];
   const tell = (text) => {
     trail.push(`${new Date().toISOString().slice(11, 23)} ${text}`);
-    if (trail.length > 80) trail.shift();
+    if (trail.length > 150) trail.shift();
   };
   try {
     const random = seededRandom(seed);
@@ -263,7 +264,13 @@ async function chaosRun({ seed, from, actions: count }) {
     ({ context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone }));
     // What comes from the service (the chat list, a dialog's answer) may come 40 s late.
     context.setDefaultTimeout(PATIENCE);
-    const page = await context.newPage();
+    page = await context.newPage();
+    // What the page itself reports goes into the trail told on failure.
+    page.on('pageerror', (error) => tell(`page error: ${error.message}`));
+    page.on('console', (message) => {
+      // The browser's own line for each request the storm fails is left out.
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) tell(`console: ${message.text().slice(0, 300)}`);
+    });
     await page.goto(`${proxy.origin}/#/login`);
     await signIn(page);
     const frame = page.locator('aside.sidebar .sidebar-identity h2');
@@ -549,6 +556,10 @@ async function chaosRun({ seed, from, actions: count }) {
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
   } catch (error) {
+    if (page) {
+      await screenshot(page, `chaos-seed-${seed}`).catch(() => {});
+      tell(`the page shows: ${(await page.locator('body').innerText().catch(() => '')).replace(/\s+/g, ' ').slice(0, 600)}`);
+    }
     console.log(`chaos trail (seed ${seed}):\n${trail.join('\n')}`);
     throw error;
   } finally {
