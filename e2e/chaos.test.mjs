@@ -38,6 +38,9 @@ const REGRESSIONS = [
   // Actions 897-899: work queued offline, the session ended as the network came back; the page,
   // started again on the sign-in screen, threw away the work kept aside for its account.
   { seed: 673429529, from: 880, actions: 25 },
+  // Action 370: a reload planned while a kill went off met the service down (the browser's own error
+  // page); the desk reloads once the service is back.
+  { seed: 922380933, from: 355, actions: 20 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
@@ -234,6 +237,7 @@ async function chaosRun({ seed, from, actions: count }) {
   let offline = false;
   let calm = false;
   let context;
+  let page;
   let restarting = Promise.resolve();
   // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
   // Whoever waits on the service's answer hears of such a switch at once.
@@ -252,7 +256,7 @@ async function chaosRun({ seed, from, actions: count }) {
   const trail = [];
   const tell = (text) => {
     trail.push(`${new Date().toISOString().slice(11, 23)} ${text}`);
-    if (trail.length > 80) trail.shift();
+    if (trail.length > 150) trail.shift();
   };
   try {
     const random = seededRandom(seed);
@@ -260,7 +264,13 @@ async function chaosRun({ seed, from, actions: count }) {
     ({ context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone }));
     // What comes from the service (the chat list, a dialog's answer) may come 40 s late.
     context.setDefaultTimeout(PATIENCE);
-    const page = await context.newPage();
+    page = await context.newPage();
+    // What the page itself reports goes into the trail told on failure.
+    page.on('pageerror', (error) => tell(`page error: ${error.message}`));
+    page.on('console', (message) => {
+      // The browser's own line for each request the storm fails is left out.
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) tell(`console: ${message.text().slice(0, 300)}`);
+    });
     await page.goto(`${proxy.origin}/#/login`);
     await signIn(page);
     const frame = page.locator('aside.sidebar .sidebar-identity h2');
@@ -320,6 +330,31 @@ async function chaosRun({ seed, from, actions: count }) {
     };
     const staffQueued = async () => (await outbox(page)).some((e) => e.type.startsWith('staff.'));
 
+    // The page itself comes from the service: a reload that meets the service killed or restarting, or
+    // the network cut under it, ends on the browser's own error page, and the desk reloads again once
+    // the service is back.
+    const reloadPage = async () => {
+      for (let attempt = 1; ; attempt += 1) {
+        if (offline) await context.setOffline(false);
+        try {
+          await page.reload();
+          return;
+        } catch (error) {
+          if (attempt === 3 || !String(error.message).includes('net::ERR_')) throw error;
+          tell(`the reload met ${error.message.split('\n')[0]}`);
+          await restarting;
+        }
+      }
+    };
+
+    // The network comes back, counted as a switch of the storm's.
+    const goOnline = async () => {
+      if (!offline) return;
+      offline = false;
+      figures.offlineToggles += 1;
+      await context.setOffline(false);
+    };
+
     for (let i = from; i < from + count; i += 1) {
       const plan = planAction(random);
       // The weather for this action.
@@ -340,8 +375,7 @@ async function chaosRun({ seed, from, actions: count }) {
         if (!offline && (await staffQueued())) figures.reloadsMidReplay += 1;
         // In a browser the page itself comes over the network: the restart happens with the network
         // there for the page, which then starts offline again when the outage goes on.
-        if (offline) await context.setOffline(false);
-        await page.reload();
+        await reloadPage();
         if (offline) await context.setOffline(true);
         await frame.waitFor({ timeout: PATIENCE });
         where.label = null;
@@ -353,11 +387,7 @@ async function chaosRun({ seed, from, actions: count }) {
           figures.kills += 1;
           restarting = service.kill().then(() => service.restart());
         });
-        if (offline) {
-          offline = false;
-          figures.offlineToggles += 1;
-          await context.setOffline(false);
-        }
+        await goOnline();
       }
       if (plan.endSession && !offline) {
         // The session is ended on the service; the desk meets the sign-in screen and signs in again.
@@ -410,9 +440,7 @@ async function chaosRun({ seed, from, actions: count }) {
         while (!listShown) {
           if (offline) {
             tell('the network comes back for the chat list');
-            offline = false;
-            figures.offlineToggles += 1;
-            await context.setOffline(false);
+            await goOnline();
           }
           const gone = wentOffline();
           if (offline) continue;
@@ -528,6 +556,10 @@ async function chaosRun({ seed, from, actions: count }) {
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
   } catch (error) {
+    if (page) {
+      await screenshot(page, `chaos-seed-${seed}`).catch(() => {});
+      tell(`the page shows: ${(await page.locator('body').innerText().catch(() => '')).replace(/\s+/g, ' ').slice(0, 600)}`);
+    }
     console.log(`chaos trail (seed ${seed}):\n${trail.join('\n')}`);
     throw error;
   } finally {
