@@ -1,11 +1,10 @@
 // The root element: holds the session token and chooses the top-level screen by the URL hash.
 import { useQueryClient } from '@tanstack/react-query';
-import { Suspense, useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { HashRouter, Navigate, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
 import { applySessionToken, readStoredToken } from '../core/session';
 import { Register, SignIn, WorkspaceShell, prefetchSignedInScreens } from './screens';
-import { ShellSkeleton } from './shell/ShellStates';
 import type { SetTokenOptions } from './shell/WorkspaceShell';
 
 export function PortalApp() {
@@ -37,22 +36,11 @@ export function PortalApp() {
       <ToastContainer position="bottom-right" rtl />
       <HashRouter>
         <Routes>
-          <Route
-            path="/login"
-            element={signedIn ? <Navigate to="/dashboard" replace /> : <Suspense><SignIn setToken={setToken} /></Suspense>}
-          />
-          <Route path="/register" element={signedIn ? <Navigate to="/dashboard" replace /> : <Suspense><Register /></Suspense>} />
+          <Route path="/login" element={signedIn ? <Navigate to="/dashboard" replace /> : <SignIn setToken={setToken} />} />
+          <Route path="/register" element={signedIn ? <Navigate to="/dashboard" replace /> : <Register />} />
           <Route
             path="/dashboard/*"
-            element={
-              signedIn ? (
-                <Suspense fallback={<ShellSkeleton />}>
-                  <WorkspaceShell token={token} setToken={setToken} />
-                </Suspense>
-              ) : (
-                <Navigate to="/login" replace />
-              )
-            }
+            element={signedIn ? <WorkspaceShell token={token} setToken={setToken} /> : <Navigate to="/login" replace />}
           />
           <Route path="*" element={<Navigate to={signedIn ? '/dashboard' : '/login'} replace />} />
         </Routes>
