@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include <httplib.h>
+#include "http/request.h"
 
 #include "domain/types.h"
 #include "http/rate_limiter.h"
@@ -15,7 +15,7 @@ namespace kelvora {
 struct ServiceConfig;
 
 struct Ctx {
-    const httplib::Request& req;
+    const Request& req;
     const Caller* caller = nullptr;  // set on bearer routes
     Json body = Json::object();
     std::string address;

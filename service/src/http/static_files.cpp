@@ -4,6 +4,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "domain/crypto.h"
+#include "http/compression.h"
 #include "platform/platform.h"
 
 namespace kelvora {
@@ -44,16 +46,82 @@ std::string contentTypeFor(const fs::path& file) {
     return "application/octet-stream";
 }
 
-bool serveUiFile(const fs::path& root, const httplib::Request& req, httplib::Response& res) {
-    const auto file = resolveUiFile(root, req.path);
+struct UiFiles::Stored {
+    fs::file_time_type modified;
+    uintmax_t size = 0;
+    std::string type;
+    std::string cacheControl;
+    struct Form {
+        compression::Encoding encoding;
+        std::string bytes;
+        std::string etag;
+    };
+    std::vector<Form> forms;  // the file as it is first, then each compressed form that is smaller
+};
+
+std::shared_ptr<const UiFiles::Stored> UiFiles::load(const fs::path& file) {
+    std::error_code ec;
+    const auto modified = fs::last_write_time(file, ec);
+    const auto size = fs::file_size(file, ec);
+    if (ec) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = files_.find(file);
+        if (it != files_.end() && it->second->modified == modified && it->second->size == size) return it->second;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    auto stored = std::make_shared<Stored>();
+    stored->modified = modified;
+    stored->size = size;
+    stored->type = contentTypeFor(file);
+    // Hashed asset names never change their content; everything else is checked each time.
+    stored->cacheControl = file.parent_path().filename() == "assets" ? "public, max-age=31536000, immutable" : "no-cache";
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string tag = crypto::digest(bytes).substr(0, 32);
+    stored->forms.push_back({compression::Encoding::Identity, bytes, "\"" + tag + "\""});
+    if (bytes.size() >= compression::kCompressFrom && compression::compressible(stored->type)) {
+        for (const auto encoding : {compression::Encoding::Brotli, compression::Encoding::Gzip}) {
+            auto packed = compression::compressBest(encoding, bytes);
+            if (packed && packed->size() < bytes.size())
+                stored->forms.push_back({encoding, std::move(*packed), "\"" + tag + "-" + std::string(compression::name(encoding)) + "\""});
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_[file] = stored;
+    return stored;
+}
+
+bool UiFiles::serve(const Request& req, Response& res) {
+    const auto file = resolveUiFile(root_, req.path);
     if (!file) return false;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in) return false;
-    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool hashedAsset = file->parent_path().filename() == "assets";
-    res.set_header("Cache-Control", hashedAsset ? "public, max-age=31536000, immutable" : "no-cache");
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(std::move(body), contentTypeFor(*file).c_str());
+    const auto stored = load(*file);
+    if (!stored) return false;
+    const Stored::Form* form = &stored->forms.front();
+    if (stored->forms.size() > 1) {
+        const auto accepted = compression::acceptable(req.header("Accept-Encoding"));
+        for (const auto& candidate : stored->forms)
+            if (candidate.encoding != compression::Encoding::Identity && accepted.count(candidate.encoding)) {
+                form = &candidate;
+                break;
+            }
+        res.set("Vary", "Accept-Encoding");
+    }
+    res.set("Cache-Control", stored->cacheControl);
+    res.set("X-Content-Type-Options", "nosniff");
+    res.set("ETag", form->etag);
+    for (const std::string& condition : req.headerValues("If-None-Match")) {
+        if (condition.find(form->etag) != std::string::npos || condition == "*") {
+            res.status = 304;
+            return true;
+        }
+    }
+    res.set("Content-Type", stored->type);
+    if (form->encoding != compression::Encoding::Identity)
+        res.set("Content-Encoding", std::string(compression::name(form->encoding)));
+    // The stored form outlives the answer: the service keeps every file it has loaded.
+    res.storedBody = form->bytes;
+    res.keepAlive = stored;
     return true;
 }
 

@@ -54,9 +54,6 @@ std::string defaultUiDir(const std::string& configured);
 // inherit that list.
 void prepareDataFile(const std::filesystem::path& file);
 
-// The listening socket's options: refuse a port that another process already listens on.
-void prepareListeningSocket(std::intptr_t socket);
-
 // The clinic's time zone (an IANA name such as "Asia/Damascus"). useTimeZone makes it the
 // zone of localTime for the whole process; call it before threads start. False for a name
 // that is not a known zone.

@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -73,13 +72,6 @@ void prepareDataFile(const fs::path& file) {
     ::close(fd);
     // Files an earlier run left behind follow the database's mode from now on.
     for (const char* suffix : {"-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0600);
-}
-
-void prepareListeningSocket(std::intptr_t socket) {
-    // Reuse an address whose old connections are still closing; the library's default of
-    // SO_REUSEPORT would let a second service share a port in use instead of failing.
-    int yes = 1;
-    ::setsockopt(int(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 bool useTimeZone(const std::string& zone) {
