@@ -51,6 +51,22 @@ TEST_F(ServiceTest, ExpiredSessionIsRefused) {
     EXPECT_EQ(a.error(), "Invalid or expired token");
 }
 
+TEST_F(ServiceTest, SignOutEndsTheSessionOnTheService) {
+    const std::string token = doctorToken();
+    const std::string other = doctorToken();
+    ASSERT_EQ(call("GET", "/api/portal/workspace", token).status, 200);
+    for (int i = 0; i < 2; ++i) {  // a second sign-out of the same token changes nothing
+        const Answer out = call("POST", "/api/auth/sign-out", token);
+        EXPECT_EQ(out.status, 204);
+        EXPECT_EQ(out.body, "");
+    }
+    EXPECT_EQ(call("GET", "/api/portal/workspace", token).error(), "Invalid or expired token");
+    // Only that session ends: the same account signed in elsewhere goes on.
+    EXPECT_EQ(call("GET", "/api/portal/workspace", other).status, 200);
+    EXPECT_EQ(call("POST", "/api/auth/sign-out").status, 204);
+    EXPECT_EQ(call("POST", "/api/auth/sign-out", "not-a-session").status, 204);
+}
+
 TEST_F(ServiceTest, SignInRefusals) {
     ASSERT_EQ(admin({"disable-account", "--identifier", "pending@kelvora.local"}).exitCode, 0);
     const struct {

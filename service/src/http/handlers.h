@@ -32,6 +32,7 @@ public:
     Reply exchangeTicket(Ctx& c);
     Reply registerDoctor(Ctx& c);
     Reply registerSecretary(Ctx& c);
+    Reply signOut(Ctx& c);
     // directory.cpp
     Reply specialties(Ctx& c);
     Reply doctors(Ctx& c);
@@ -63,7 +64,13 @@ private:
     const ServiceConfig& config_;
     Store& store_;
     RateLimiter& limiter_;
-    FailureDelays signInFailures_;  // keyed by account and by address
+    // Runs `hash` in a password slot: false when none came free in time.
+    template <class Hash>
+    bool inHashSlot(Hash hash);
+
+    FailureDelays signInFailures_;  // keyed by account and address together, and by address
+    FailureDelays accountFailures_{60, 15 * 60, 3600};  // keyed by account: from every address
+    Slots hashSlots_;
     std::string unknownUserHash_;  // checked against when no account matches, so both answers take as long
 };
 

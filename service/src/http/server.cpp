@@ -54,6 +54,7 @@ const Route kRoutes[] = {
     {"POST", "/api/auth/google", Access::Public, nullptr, &Handlers::googleSignIn},
     {"POST", "/api/auth/portal-login-ticket", Access::Public, nullptr, &Handlers::loginTicket},
     {"POST", "/api/auth/portal-login-ticket/exchange", Access::Public, nullptr, &Handlers::exchangeTicket},
+    {"POST", "/api/auth/sign-out", Access::Public, nullptr, &Handlers::signOut},
     {"GET", "/api/specialties", Access::Public, nullptr, &Handlers::specialties},
     {"GET", "/api/doctors", Access::Public, nullptr, &Handlers::doctors},
     {"POST", "/api/auth/register/doctor", Access::Public, nullptr, &Handlers::registerDoctor},
@@ -100,7 +101,7 @@ void writeReply(Reply reply, Response& res) {
         addVary(res, "Authorization");
     }
     res.set("X-Content-Type-Options", "nosniff");
-    if (reply.status == 304) return;
+    if (reply.status == 304 || reply.status == 204) return;
     if (reply.retryAfterSeconds > 0) res.set("Retry-After", std::to_string(reply.retryAfterSeconds));
     if (!reply.fileType.empty()) {
         res.set("Content-Disposition", "attachment; filename=\"" + reply.fileName + "\"");

@@ -33,8 +33,11 @@ struct ServiceConfig {
     int workspaceWindowDays = 90;   // the Workspace's appointments from this many days back
     int workspaceAheadDays = 365;   // ... to this many days ahead
     int activeAppointmentLimit = 3;
-    int signInFreeFailuresPerAccount = 5;   // wrong passwords before sign-in waits
-    int signInFreeFailuresPerAddress = 20;
+    int signInFreeFailuresPerAccount = 5;   // wrong passwords for one account from one address before it waits
+    int signInFreeFailuresPerAddress = 20;  // ... from one address, for any accounts
+    int signInFreeFailuresAllAddresses = 50;  // ... for one account from all addresses within an hour
+    int passwordHashesAtOnce = 0;           // 0: one per processor
+    int passwordHashWaitMs = 2000;          // for a free slot, before a sign-in is told to come back
     int loginLimitPerAddress = 60;          // ticket exchanges and registrations per window and address
     int rateWindowSeconds = 60;
     size_t maxBodyBytes = 256 * 1024;

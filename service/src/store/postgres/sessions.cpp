@@ -36,6 +36,10 @@ void PostgresStore::saveSession(int64_t userId, const std::string& digest, int64
     });
 }
 
+void PostgresStore::endSession(const std::string& digest) {
+    write([&](Connection& db) { db.query("DELETE FROM sessions WHERE token_digest = $1", digest); });
+}
+
 std::optional<Caller> PostgresStore::callerForSession(const std::string& digest, int64_t now) {
     auto c = pool_.acquire();
     Rows q = c->query(std::string("SELECT ") + kUserColumns +

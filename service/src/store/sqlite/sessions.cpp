@@ -42,6 +42,12 @@ void SqliteStore::saveSession(int64_t userId, const std::string& digest, int64_t
     q.with(userId, digest, now, expiresAt).run();
 }
 
+void SqliteStore::endSession(const std::string& digest) {
+    Lock lock(mutex_);
+    Statement q(db_, "DELETE FROM sessions WHERE token_digest = ?");
+    q.with(digest).run();
+}
+
 std::optional<Caller> SqliteStore::callerForSession(const std::string& digest, int64_t now) {
     Lock lock(mutex_);
     Statement q(db_, std::string("SELECT ") + kUserColumns +
