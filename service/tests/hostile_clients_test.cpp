@@ -38,6 +38,7 @@ TEST_F(ServiceTest, TwoAddressesFillingTheCapDoNotLockOthersOut) {
 }
 
 TEST_F(ServiceTest, HalfClosedClientsGetTheWholeAnswer) {
+    KELVORA_IN_PROCESS_ONLY("under wine the HTTP library ends a half-closed connection before it answers (open fault)");
     const std::string token = doctorToken();
     for (int run = 0; run < 30; ++run) {
         RawConnection c = raw();
