@@ -3,7 +3,7 @@ SETTINGS ?= local
 export KELVORA_SETTINGS := $(CURDIR)/settings/$(SETTINGS).json
 BUILD_DIR := build
 
-.PHONY: all deps ui build run test chaos bench package fuzz windows windows-smoke clean
+.PHONY: all deps ui build run check test chaos bench package fuzz windows windows-smoke clean
 all: build
 
 deps:
@@ -16,11 +16,19 @@ build: ui
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKELVORA_SETTINGS=$(KELVORA_SETTINGS)
 	cmake --build $(BUILD_DIR)
 
+# The fast loop: the C++ suites labelled unit (no display, wine, PostgreSQL server or packages),
+# Vitest and ESLint; builds only what those suites run.
+check: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKELVORA_SETTINGS=$(KELVORA_SETTINGS)
+	cmake --build $(BUILD_DIR) --target unit_tests
+	scripts/test-all --unit
+
 # The service's tests run a second time against the Windows executable under wine: build it first.
 test: build windows
 	scripts/test-all
 
-# The offline desk under a seeded storm of 1,000 actions; SEED=<n> reproduces a run.
+# The offline desk under a seeded storm of 1,000 actions, CHAOS_RUNS=<n> fresh seeds in a row
+# (one unless told); SEED=<n> reproduces a run.
 chaos: build
 	scripts/chaos
 
@@ -47,4 +55,4 @@ windows-smoke: windows
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz ui/dist
-	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd kelvora-windows.zip || true
+	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd README.txt kelvora-windows.zip || true

@@ -81,7 +81,6 @@ describe('the calendar', () => {
     const shown = page.locator('.rbc-calendar');
     const shoot = async (name) => {
       await page.locator('.board-calendar').evaluate((element) => element.scrollIntoView());
-      await page.waitForTimeout(300);
       await screenshot(page, name);
     };
     await shoot('board-day-800x600');

@@ -121,12 +121,19 @@ describe('patient chats', () => {
     await page.locator('.chat-list-row', { hasText: 'ليلى حداد' }).click();
     await pending.locator('.message-pending').waitFor();
 
+    // Every send of the message, however many flushes make one.
+    const sends = [];
+    page.on('request', (request) => {
+      if (request.method() === 'POST' && new URL(request.url()).pathname.endsWith('/messages')) sends.push(request);
+    });
     await context.setOffline(false);
     await pending.locator('.message-pending').waitFor({ state: 'detached', timeout: 10_000 });
     await banner.waitFor({ state: 'detached' });
     assert.equal(await page.evaluate(() => localStorage.getItem('KELVORA_PORTAL_OUTBOX_V1')), '[]');
-    // Give any second flush a chance to show itself before counting.
-    await page.waitForTimeout(3_500);
+    // A flush sends what it read from the Outbox before it removes it: with the Outbox empty, every
+    // flush that could send this message has sent it. Each send has been answered, and there was one.
+    await Promise.all(sends.map((request) => request.response()));
+    assert.deepEqual(sends.map((request) => request.postDataJSON().clientMessageId), [entry.clientMessageId]);
     const held = await api(`/api/chats/${chat.id}/messages?limit=200`, token);
     assert.equal(held.filter((message) => message.clientMessageId === entry.clientMessageId).length, 1);
     assert.equal(held.filter((message) => message.text === 'سنؤكد موعدك عند عودة الاتصال').length, 1);

@@ -4,7 +4,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { demo } from './lib/service.mjs';
-import { screenshot } from './lib/chromium.mjs';
+import { cachedWorkspace, screenshot } from './lib/chromium.mjs';
+import { eventually } from './lib/board.mjs';
 import { deskAt as openDesk, workspaceOf as workspaceOfService } from './lib/desk.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
@@ -108,7 +109,8 @@ describe('weekly templates', () => {
     assert.deepEqual(online.at(-1).days, ['الخميس', 'الأحد']);
     assert.deepEqual(online.at(-1).secretaries.map((s) => s.name), ['نور الهدى']);
 
-    await page.waitForTimeout(1500); // the offline cache is written a second after the last change
+    await eventually(() => cachedWorkspace(page), (workspace) => workspace?.doctor.shifts.length === before + 1,
+      'the new template in the offline copy of the Workspace');
     await context.setOffline(true);
     await addTemplate(['الجمعة'], 'صباحاً');
     await editor.getByRole('button', { name: 'إضافة القالب' }).click();

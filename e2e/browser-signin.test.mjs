@@ -4,6 +4,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { apiTicket, demo } from './lib/service.mjs';
 import { newDesk, screenshot } from './lib/chromium.mjs';
+import { productConstant } from './lib/product.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const texts = {
@@ -71,8 +72,8 @@ describe('sign-in', () => {
       localStorage.getItem('kelvora.portal.token'),
     ]);
     assert.deepEqual(left, [null, null]);
-    // The persister writes an empty record back a second later; it must hold no Workspace.
-    await page.waitForTimeout(1500);
+    // Whatever the persister writes back, within its own write period of the start, holds no Workspace.
+    await page.waitForTimeout(productConstant('core/queryClient.ts', 'OFFLINE_CACHE_WRITE_MS'));
     const cache = await page.evaluate(() => localStorage.getItem('KELVORA_PORTAL_OFFLINE_CACHE'));
     assert.ok(cache === null || JSON.parse(cache).clientState.queries.length === 0);
     await context.close();

@@ -92,9 +92,11 @@ describe('walk-in booking', () => {
     const phone = dialog.getByLabel('رقم الهاتف (مطلوب)');
     const typed = [];
     for (const pair of ['09', '33', '20', '00', '02']) {
-      await phone.pressSequentially(pair, { delay: 30 });
       typed.push((typed.at(-1) ?? '') + pair);
-      await page.waitForTimeout(700);
+      const asked = page.waitForRequest((request) =>
+        request.url().includes('/api/portal/patient-suggestions') && new URL(request.url()).searchParams.get('query') === typed.at(-1));
+      await phone.pressSequentially(pair, { delay: 30 });
+      await asked;
     }
     assert.deepEqual(queries, typed);
     const suggestion = dialog.locator('.walkin-suggestion', { hasText: 'هبة منصور' });
@@ -129,8 +131,9 @@ describe('walk-in booking', () => {
     await eventually(() => withRequest(queued.clientRequestId), (list) => list.length === 1, 'the replayed booking');
     await panel.locator('.status-pill', { hasText: 'بانتظار المزامنة' }).waitFor({ state: 'detached' });
     await eventually(() => queuedWalkIns(page), (list) => list.length === 0, 'the empty Outbox');
-    await page.waitForTimeout(1_000);
-    assert.equal(await eventOf(page, visitor).count(), 1);
+    // With the Outbox empty nothing lays a queued booking over the board any more: the reloaded
+    // Workspace shows the service's booking, and the watcher has seen every count on the way.
+    await eventually(() => eventOf(page, visitor).count(), (count) => count === 1, "the service's booking");
     assert.equal(await mostShown(), 1);
     assert.equal((await withRequest(queued.clientRequestId)).length, 1);
     await context.close();
@@ -233,7 +236,6 @@ describe('export', () => {
     const today = clinicDate();
     assert.equal(await dialog.getByLabel('من تاريخ').inputValue(), `${today.slice(0, 8)}01`);
     assert.equal(await dialog.getByLabel('إلى تاريخ').inputValue(), today);
-    await page.waitForTimeout(400); // the dialog's rise
     await screenshot(page, 'export-dialog-1280x800');
 
     const [from, to] = [clinicDate(-3), clinicDate(4)];

@@ -4,7 +4,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { apiSignIn, demo } from './lib/service.mjs';
-import { screenshot, signedInDesk as signInDesk } from './lib/chromium.mjs';
+import { cachedWorkspace, screenshot, signedInDesk as signInDesk } from './lib/chromium.mjs';
+import { eventually } from './lib/board.mjs';
 import { useServiceAndBrowser } from './lib/suite.mjs';
 
 const suite = useServiceAndBrowser();
@@ -59,7 +60,7 @@ describe('offline work', () => {
   test('with the service out of reach, a reload shows the cached Workspace', async () => {
     const { context, page } = await signedInDesk(demo.doctor);
     const name = await page.locator('.sidebar-identity h2').innerText();
-    await page.waitForTimeout(1500); // the offline cache is written a second after the last change
+    await eventually(() => cachedWorkspace(page), (workspace) => workspace !== null, 'the offline copy of the Workspace');
     await context.route('**/api/**', (route) => route.abort('internetdisconnected'));
     await page.reload();
     await page.locator('.sidebar-identity h2').waitFor();
@@ -118,7 +119,7 @@ describe('offline work', () => {
     ];
 
     const { context, page } = await signedInDesk(demo.doctor);
-    await page.waitForTimeout(1500);
+    await eventually(() => cachedWorkspace(page), (workspace) => workspace !== null, 'the offline copy of the Workspace');
     // The internet drops: the service is out of reach while the work is queued.
     await context.route('**/api/**', (route) => route.abort('internetdisconnected'));
     await page.evaluate((queued) => localStorage.setItem('KELVORA_PORTAL_OUTBOX_V1', JSON.stringify(queued)), entries);

@@ -1,11 +1,18 @@
 // The offline desk under a seeded storm. A faulty proxy (the page's API origin) cuts requests before
-// and after the service stored them, answers 502 and delays, while the browser goes offline and
-// online and the page is reloaded in mid-outage and mid-replay. Meanwhile the desk works through the
-// real screens: walk-ins on the board's form, status changes from the board's details panel, weekly
-// template edits, chat messages. At the end the service must hold exactly what the desk was told was
-// saved: every walk-in and message once (or its refusal in the refusal card), the last status set on
-// each appointment, the last template list, the queued work in queue order, nothing in the banner.
-// CHAOS_ACTIONS and SEED choose the size and the run; `make chaos` runs 1,000 actions.
+// and after the service stored them, answers 502 and 504, delays and holds answers, answers past the
+// desk's patience, and delivers requests twice, at once or seconds later (lib/chaosProxy.mjs); the
+// browser goes offline and online; the page is reloaded in mid-outage and mid-replay; the service is
+// killed with SIGKILL in the middle of a replay and started again on the same database; the session
+// is ended now and then and the desk signs in again. Meanwhile the desk works through the real
+// screens: walk-ins on the board's form, status changes from the board's details panel, weekly
+// template edits, chat messages; now and then it gives up on a dialog that saves too slowly, as
+// staff do: such work is "maybe" (stored at most once, never over a later confirmed change).
+// At the end the service must hold exactly what the desk was told was saved: every walk-in and
+// message once (or its refusal in the refusal card), the last status confirmed on each appointment,
+// the last template list confirmed, the work that went through the queue in queue order, nothing in
+// the banner.
+// CHAOS_ACTIONS and SEED choose the size and the run; `make chaos` runs 1,000 actions. Without SEED
+// the run is the fixed seed followed by the seeds that once found a fault (REGRESSIONS).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { apiSignIn, demo, startService } from './lib/service.mjs';
@@ -14,10 +21,29 @@ import { clinicDate, clinicZone, eventOf, serviceWorkspace, showDay } from './li
 import { FAULT_KINDS, seededRandom, startChaosProxy } from './lib/chaosProxy.mjs';
 
 const actions = Number(process.env.CHAOS_ACTIONS || 150);
-const seed = process.env.SEED ? Number(process.env.SEED) : 20261215;
+const FIXED_SEED = 20261215;
+// Seeds that found a fault, each run again as a short run: the actions from `from` on, the desk's
+// choices of the actions before it drawn and passed over.
+const REGRESSIONS = [
+  { seed: 5150713, from: 0, actions: 40 },
+  { seed: 27182818, from: 0, actions: 40 },
+  // Action 72, a chat message written right after one sent under the storm: neither sent nor kept.
+  { seed: 731858442, from: 60, actions: 20 },
+  // Actions 145-146: template 0 edited and queued, then accepted by a replay; the page reloaded
+  // offline on a stored Workspace older than that list; template 1 edited: the list sent was built
+  // on the stored copy, without the first edit, which was undone.
+  { seed: 623595824, from: 110, actions: 40 },
+  // Action 385: a kill armed as the session was ended went off under the reload of the page.
+  { seed: 263198266, from: 380, actions: 15 },
+];
+const RUNS = process.env.SEED
+  ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
+  : [{ seed: FIXED_SEED, from: 0, actions }, ...REGRESSIONS];
 const OUTBOX = 'KELVORA_PORTAL_OUTBOX_V1';
 // A condition that takes longer than this on a loaded machine is a fault, not slowness.
 const PATIENCE = 60_000;
+// How long a desk waits for a dialog that is saving before it may give up and press cancel.
+const DESK_PATIENCE = 8_000;
 
 const KINDS = [
   ['walkIn', 0.35],
@@ -41,28 +67,34 @@ const PAGES = {
   template: { label: 'الجدول الأسبوعي', ready: 'main .entity-card' },
 };
 
-let service;
+/**
+ * The weather and the desk's choices of one action, drawn as the same count of numbers whatever
+ * the page shows, so that a run can pass over the first actions of a seed and keep its later ones.
+ */
+function planAction(random) {
+  return {
+    stormy: random.chance(0.6),
+    toggleOffline: random.chance(0.15),
+    reload: random.chance(0.06),
+    kill: random.chance(0.03),
+    endSession: random.chance(0.015),
+    givesUp: random.chance(0.5),
+    kind: random.next(),
+    first: random.next(),
+    second: random.next(),
+  };
+}
+const pickBy = (roll, list) => list[Math.floor(roll * list.length)];
+
 let browser;
-let proxy;
 before(async () => {
-  service = await startService();
   browser = await launchChromium();
-  proxy = await startChaosProxy(service.origin, seededRandom(seed + 1));
 });
 after(async () => {
   await browser?.close();
-  await proxy?.stop();
-  await service?.stop();
 });
 
 const outbox = (page) => page.evaluate((key) => JSON.parse(localStorage.getItem(key) || '[]'), OUTBOX);
-
-async function apiData(path) {
-  const token = await apiSignIn(service.origin, demo.doctor);
-  const response = await fetch(`${service.origin}${path}`, { headers: { Authorization: `Bearer ${token}` } });
-  assert.equal(response.status, 200, path);
-  return (await response.json()).data;
-}
 
 /** The desk on the page an action needs: through the sidebar, as staff move between screens. */
 async function onPage(page, kind, where) {
@@ -76,17 +108,33 @@ async function onPage(page, kind, where) {
   await page.locator(target.ready).first().waitFor({ timeout: PATIENCE });
 }
 
-/** A dialog closes once the screen has sent or queued its work; one that stays open was refused. */
-async function closes(page, dialog, what) {
+/**
+ * A dialog closes once the screen has sent or queued its work: "sure". One still saving after the
+ * desk's patience may be given up with its cancel button: "maybe". One that stays open was refused.
+ */
+async function closes(page, dialog, what, givesUp) {
+  try {
+    await dialog.waitFor({ state: 'detached', timeout: givesUp ? DESK_PATIENCE : PATIENCE });
+    return 'sure';
+  } catch {
+    // still open
+  }
+  const cancel = dialog.getByRole('button', { name: 'إلغاء', exact: true });
+  if (givesUp && (await cancel.isEnabled().catch(() => false))) {
+    await cancel.click().catch(() => {});
+    await dialog.waitFor({ state: 'detached', timeout: PATIENCE }).catch(() => {});
+    if ((await dialog.count()) === 0) return 'maybe';
+  }
   try {
     await dialog.waitFor({ state: 'detached', timeout: PATIENCE });
+    return 'sure';
   } catch {
     await screenshot(page, 'chaos-refused');
     throw new Error(`${what} was not accepted by the desk: ${await dialog.innerText().catch(() => '')}`);
   }
 }
 
-async function bookWalkIn(page, visitor) {
+async function bookWalkIn(page, visitor, givesUp) {
   await page.getByRole('button', { name: 'إضافة حجز زائر' }).click();
   const dialog = page.getByRole('dialog', { name: 'إضافة حجز زائر' });
   await dialog.waitFor();
@@ -95,11 +143,11 @@ async function bookWalkIn(page, visitor) {
   await dialog.getByLabel('التاريخ').fill(visitor.appointmentDate);
   await dialog.getByLabel('الوقت').fill(visitor.appointmentTime);
   await dialog.getByRole('button', { name: 'إضافة موعد' }).click();
-  await closes(page, dialog, `the walk-in of ${visitor.patientName}`);
+  return closes(page, dialog, `the walk-in of ${visitor.patientName}`, givesUp);
 }
 
 /** Opens the appointment's details on the board and sets one of the statuses the panel offers. */
-async function changeStatus(page, where, appointment, random) {
+async function changeStatus(page, where, appointment, roll, note, givesUp) {
   if (where.day !== appointment.appointmentDate) {
     await showDay(page, appointment.appointmentDate);
     where.day = appointment.appointmentDate;
@@ -112,14 +160,13 @@ async function changeStatus(page, where, appointment, random) {
   for (const [value, title] of Object.entries(STATUS_TITLES)) {
     if ((await panel.getByRole('button', { name: title }).count()) > 0) offered.push(value);
   }
-  const status = random.pick(offered);
+  const status = pickBy(roll, offered);
   await panel.getByRole('button', { name: STATUS_TITLES[status] }).click();
   const dialog = page.getByRole('dialog', { name: STATUS_TITLES[status] });
   await dialog.waitFor();
-  await dialog.locator('textarea').fill(`${status} ${appointment.changes}`);
+  await dialog.locator('textarea').fill(note(status));
   await dialog.getByRole('button', { name: 'حفظ التحديث' }).click();
-  await closes(page, dialog, `the status ${status} of ${appointment.patientName}`);
-  return status;
+  return { status, outcome: await closes(page, dialog, `the status ${status} of ${appointment.patientName}`, givesUp) };
 }
 
 async function sendChat(page, where, chatName, text) {
@@ -140,14 +187,14 @@ async function sendChat(page, where, chatName, text) {
   }
 }
 
-async function editTemplate(page, index, [start, end]) {
+async function editTemplate(page, index, [start, end], givesUp) {
   await page.locator('main .entity-card').nth(index).getByRole('button', { name: 'تعديل' }).click();
   const dialog = page.getByRole('dialog', { name: 'تعديل قالب أسبوعي' });
   await dialog.waitFor();
   await dialog.getByLabel('وقت البدء').fill(start);
   await dialog.getByLabel('وقت الانتهاء').fill(end);
   await dialog.getByRole('button', { name: 'حفظ التعديل' }).click();
-  await closes(page, dialog, `the template edit ${start}-${end}`);
+  return closes(page, dialog, `the template edit ${start}-${end}`, givesUp);
 }
 
 /** Rising ids in a list of service ids: how many steps go backwards. */
@@ -157,18 +204,60 @@ function backwardSteps(ids) {
   return count;
 }
 
-describe('offline desk under chaos', () => {
-  test(`${actions} desk actions with seed ${seed}: nothing lost, nothing twice, nothing out of order`, { timeout: 3 * 3_600_000 }, async () => {
-    console.log(`chaos run: seed ${seed} (SEED=${seed} reproduces it), ${actions} actions`);
+/** A value the desk set and was told was saved replaces what the record may hold; one given up adds to it. */
+function settle(acceptable, value, outcome) {
+  return outcome === 'sure' ? [value] : [...acceptable, value];
+}
+
+async function signIn(page) {
+  await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(demo.doctor);
+  await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
+  await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
+  await page.locator('aside.sidebar .sidebar-identity h2').waitFor({ timeout: PATIENCE });
+}
+
+/** Opens the chat so that its queued messages are sent, and waits until none is queued. */
+async function sendChatsQueued(page, chatName) {
+  await page.locator('.chat-list-row', { hasText: chatName }).click();
+  await page.locator('.chat-thread-header h3', { hasText: chatName }).waitFor();
+  await page.waitForFunction((key) => !JSON.parse(localStorage.getItem(key) || '[]').some((e) => e.type === 'chat.message'), OUTBOX, { timeout: 120_000 });
+}
+
+async function chaosRun({ seed, from, actions: count }) {
+  const runStart = Date.now();
+  console.log(`chaos run: seed ${seed} (SEED=${seed} reproduces it), ${count} actions${from ? ` from action ${from}` : ''}`);
+  const service = await startService();
+  const figures = { offlineToggles: 0, reloads: 0, reloadsMidReplay: 0, kills: 0, sessionsEnded: 0, signIns: 0 };
+  let offline = false;
+  let calm = false;
+  let context;
+  let restarting = Promise.resolve();
+  // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
+  const goOffline = async () => {
+    if (offline || calm || !context) return;
+    tell('offline while an answer is on its way');
+    offline = true;
+    figures.offlineToggles += 1;
+    await context.setOffline(true);
+  };
+  const proxy = await startChaosProxy(service.origin, seededRandom(seed + 1), { hooks: { offline: goOffline } });
+  // The last actions and events, told when the run fails.
+  const trail = [];
+  const tell = (text) => {
+    trail.push(`${new Date().toISOString().slice(11, 23)} ${text}`);
+    if (trail.length > 80) trail.shift();
+  };
+  try {
     const random = seededRandom(seed);
-    const { context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone });
+    for (let i = 0; i < from; i += 1) planAction(random);
+    ({ context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone }));
+    // What comes from the service (the chat list, a dialog's answer) may come 40 s late.
+    context.setDefaultTimeout(PATIENCE);
     const page = await context.newPage();
     await page.goto(`${proxy.origin}/#/login`);
-    await page.getByLabel('البريد الإلكتروني أو رقم الهاتف').fill(demo.doctor);
-    await page.getByLabel('كلمة المرور', { exact: true }).fill(demo.password);
-    await page.getByRole('button', { name: 'تسجيل الدخول' }).click();
+    await signIn(page);
     const frame = page.locator('aside.sidebar .sidebar-identity h2');
-    await frame.waitFor({ timeout: PATIENCE });
+    const loginField = page.getByLabel('البريد الإلكتروني أو رقم الهاتف');
     const where = { label: null, day: null, chat: null };
 
     const run = `${seed}-${Date.now() % 100000}`;
@@ -189,50 +278,105 @@ describe('offline desk under chaos', () => {
     const tomorrow = clinicDate(1);
     const statusTargets = start.appointments
       .filter((a) => a.appointmentDate.slice(0, 10) === tomorrow)
-      .map((a) => ({ id: String(a.id), patientName: a.patientName, appointmentDate: tomorrow, appointmentTime: a.appointmentTime, status: a.status, changes: 0 }));
+      .map((a) => ({
+        id: String(a.id),
+        patientName: a.patientName,
+        appointmentDate: tomorrow,
+        appointmentTime: a.appointmentTime,
+        changes: 0,
+        acceptable: [`${a.status} ${a.statusNote ?? ''}`],
+      }));
     assert.ok(statusTargets.length >= 2, 'tomorrow holds demo appointments');
+    const apiData = async (path) => {
+      const token = await apiSignIn(service.origin, demo.doctor);
+      const response = await fetch(`${service.origin}${path}`, { headers: { Authorization: `Bearer ${token}` } });
+      assert.equal(response.status, 200, path);
+      return (await response.json()).data;
+    };
     const chats = await apiData('/api/chats');
     const chat = chats.find((c) => c.type !== 'support' && c.participantIds.includes('demo-patient-1'));
     assert.ok(chat, 'the demo chat with ليلى حداد');
     const chatName = 'ليلى حداد';
-    let templates = start.doctor.shifts.map((s) => ({ days: s.days, startTime: s.startTime, endTime: s.endTime }));
+    // What each template may hold at the end, and what the desk last set on it.
+    const templates = start.doctor.shifts.map((s) => ({ days: s.days, last: `${s.startTime}-${s.endTime}`, acceptable: [`${s.startTime}-${s.endTime}`] }));
 
-    const figures = { offlineToggles: 0, reloads: 0, reloadsMidReplay: 0 };
     const done = { walkIn: 0, status: 0, chat: 0, template: 0 };
+    const maybe = { walkIn: 0, status: 0, template: 0 };
     const spent = { walkIn: 0, status: 0, chat: 0, template: 0 };
-    const runStart = Date.now();
     const booked = [];
     const messages = [];
-    const queueOrder = [];
-    let offline = false;
+    const queued = new Map(); // walk-in entry id -> { clientRequestId, queuedAt }, in the order first seen
+    const noteQueue = async () => {
+      for (const entry of await outbox(page))
+        if (entry.type === 'staff.appointment.walkIn' && !queued.has(entry.id))
+          queued.set(entry.id, { clientRequestId: entry.clientRequestId, queuedAt: Date.parse(entry.createdAt) });
+    };
+    const staffQueued = async () => (await outbox(page)).some((e) => e.type.startsWith('staff.'));
 
-    for (let i = 0; i < actions; i += 1) {
+    for (let i = from; i < from + count; i += 1) {
+      const plan = planAction(random);
       // The weather for this action.
-      proxy.setStormy(random.chance(0.6));
-      if (random.chance(0.15)) {
+      proxy.setStormy(plan.stormy);
+      if (await loginField.isVisible()) {
+        // The page signed the desk out (an answer 401); the desk signs in again.
+        figures.signIns += 1;
+        await signIn(page);
+        where.label = null;
+      }
+      if (plan.toggleOffline) {
         offline = !offline;
         figures.offlineToggles += 1;
         await context.setOffline(offline);
       }
-      if (random.chance(0.06)) {
+      if (plan.reload) {
         figures.reloads += 1;
-        if (!offline && (await outbox(page)).length > 0) figures.reloadsMidReplay += 1;
+        if (!offline && (await staffQueued())) figures.reloadsMidReplay += 1;
         // In a browser the page itself comes over the network: the restart happens with the network
         // there for the page, which then starts offline again when the outage goes on.
         if (offline) await context.setOffline(false);
         await page.reload();
         if (offline) await context.setOffline(true);
         await frame.waitFor({ timeout: PATIENCE });
-        where.day = null;
-        where.chat = null;
+        where.label = null;
+      }
+      if (plan.kill && (await staffQueued())) {
+        // The service dies as the replay's next write reaches it, and comes back on the same database.
+        proxy.killAtNextWrite(() => {
+          tell('service killed');
+          figures.kills += 1;
+          restarting = service.kill().then(() => service.restart());
+        });
+        if (offline) {
+          offline = false;
+          figures.offlineToggles += 1;
+          await context.setOffline(false);
+        }
+      }
+      if (plan.endSession && !offline) {
+        // The session is ended on the service; the desk meets the sign-in screen and signs in again.
+        // A kill armed but not yet set off would end the service under the reload of the page it serves.
+        proxy.killAtNextWrite(null);
+        await restarting;
+        figures.sessionsEnded += 1;
+        service.admin('end-sessions', '--identifier', demo.doctor);
+        proxy.setStormy(false);
+        await page.reload();
+        await loginField.waitFor({ timeout: PATIENCE });
+        figures.signIns += 1;
+        await signIn(page);
+        proxy.setStormy(plan.stormy);
+        where.label = null;
       }
 
-      let roll = random.next();
+      let roll = plan.kind;
       let kind = KINDS.find(([, weight]) => (roll -= weight) < 0)?.[0] ?? 'walkIn';
       // Without network a chat can be written to only when it is open already: the chat list
       // comes from the service. The desk books a walk-in instead.
       if (kind === 'chat' && offline && !(where.label === PAGES.chat.label && where.chat === chatName)) kind = 'walkIn';
+      // Chat has no dialog to give up on: a message typed is sent or kept.
+      const givesUp = plan.givesUp;
       const began = Date.now();
+      tell(`action ${i}: ${kind}${plan.stormy ? ', stormy' : ''}${offline ? ', offline' : ''}${plan.reload ? ', after a reload' : ''}${plan.endSession && !offline ? ', after the session ended' : ''}`);
       await onPage(page, kind, where);
       if (kind === 'walkIn') {
         const visitor = {
@@ -240,41 +384,67 @@ describe('offline desk under chaos', () => {
           patientPhone: `09${String(10_000_000 + i * 7 + (seed % 7)).slice(-8)}`,
           ...freeSlot(),
         };
-        await bookWalkIn(page, visitor);
+        visitor.outcome = await bookWalkIn(page, visitor, givesUp);
         booked.push(visitor);
       } else if (kind === 'status') {
-        const target = random.pick(statusTargets);
+        const target = pickBy(plan.first, statusTargets);
         target.changes += 1;
-        target.status = await changeStatus(page, where, target, random);
+        const note = (status) => `${status} ${target.changes}`;
+        const { status, outcome } = await changeStatus(page, where, target, plan.second, note, givesUp);
+        tell(`${target.patientName} ${target.appointmentTime} set to ${status} ${note(status)} (${outcome})`);
+        target.acceptable = settle(target.acceptable, `${status} ${note(status)}`, outcome);
+        if (outcome === 'maybe') maybe.status += 1;
       } else if (kind === 'chat') {
+        if (offline && where.chat !== chatName) {
+          // The network went while this action began (an answer cut by an offline switch): the chat
+          // list comes from the service, so the desk waits for the network to come back.
+          tell('the network comes back for the chat list');
+          offline = false;
+          figures.offlineToggles += 1;
+          await context.setOffline(false);
+        }
         const text = `رسالة الفوضى ${run} رقم ${i}`;
         await sendChat(page, where, chatName, text);
         messages.push(text);
       } else {
-        const index = random.below(templates.length);
-        const times = random.pick(TIME_PAIRS.filter(([s, e]) => s !== templates[index].startTime || e !== templates[index].endTime));
-        await editTemplate(page, index, times);
-        templates = templates.map((t, k) => (k === index ? { ...t, startTime: times[0], endTime: times[1] } : t));
+        const index = Math.floor(plan.first * templates.length);
+        const times = pickBy(plan.second, TIME_PAIRS.filter(([s, e]) => `${s}-${e}` !== templates[index].last));
+        const outcome = await editTemplate(page, index, times, givesUp);
+        tell(`template ${index} set to ${times.join('-')} (${outcome})`);
+        templates[index].last = times.join('-');
+        templates[index].acceptable = settle(templates[index].acceptable, templates[index].last, outcome);
+        if (outcome === 'maybe') maybe.template += 1;
       }
       done[kind] += 1;
       spent[kind] += Date.now() - began;
-      if ((i + 1) % 100 === 0 && i + 1 < actions) console.log(`chaos run: ${i + 1} of ${actions} actions done`);
-      for (const entry of await outbox(page)) if (!queueOrder.includes(entry.id)) queueOrder.push(entry.id);
+      if ((i + 1 - from) % 100 === 0 && i + 1 < from + count) console.log(`chaos run: ${i + 1 - from} of ${count} actions done`);
+      await noteQueue();
     }
+    maybe.walkIn = booked.filter((v) => v.outcome === 'maybe').length;
 
-    // Calm weather and the network back: a reload replays the desk's work, opening the chat sends its messages.
+    // Calm weather, the service up and the network back: a reload replays the desk's work, opening
+    // the chat sends its messages.
+    calm = true;
     proxy.setStormy(false);
+    proxy.killAtNextWrite(null);
+    await restarting;
     await context.setOffline(false);
+    offline = false;
     await page.reload();
+    if (await loginField.isVisible()) {
+      figures.signIns += 1;
+      await signIn(page);
+    }
     await frame.waitFor({ timeout: PATIENCE });
     where.label = null;
-    const staffLeft = () => page.evaluate((key) => JSON.parse(localStorage.getItem(key) || '[]').filter((e) => e.type.startsWith('staff.')).length, OUTBOX);
     await page.waitForFunction((key) => !JSON.parse(localStorage.getItem(key) || '[]').some((e) => e.type.startsWith('staff.')), OUTBOX, { timeout: 120_000 }).catch(async () => {
-      assert.fail(`staff entries still queued: ${await staffLeft()}`);
+      assert.fail(`staff entries still queued: ${(await outbox(page)).filter((e) => e.type.startsWith('staff.')).length}`);
     });
     await onPage(page, 'chat', where);
     await sendChatsQueued(page, chatName);
     await page.locator('.portal-sync-banner', { hasText: 'بانتظار الإنترنت' }).waitFor({ state: 'detached', timeout: PATIENCE });
+    // Answers still held and second deliveries still to come reach the service before it is read.
+    await proxy.settled();
 
     // What the service holds.
     const workspace = await serviceWorkspace(service.origin);
@@ -286,35 +456,42 @@ describe('offline desk under chaos', () => {
     for (const visitor of booked) {
       const stored = workspace.appointments.filter((a) => a.patientName === visitor.patientName);
       const refused = refusedWalkIn(visitor);
-      if (stored.length === 0 && !refused) (lost += 1), problems.push(`walk-in lost: ${visitor.patientName}`);
+      if (stored.length === 0 && !refused && visitor.outcome === 'sure') (lost += 1), problems.push(`walk-in lost: ${visitor.patientName}`);
       if (stored.length + (refused ? 1 : 0) > 1) (duplicated += 1), problems.push(`walk-in twice: ${visitor.patientName} stored ${stored.length}, refused ${refused}`);
     }
     let outOfOrder = 0;
     for (const target of statusTargets) {
       const stored = workspace.appointments.find((a) => String(a.id) === target.id);
-      // The last status set is the one the service holds, with the note of that change.
-      if (stored.status !== target.status || (target.changes > 0 && stored.statusNote !== `${target.status} ${target.changes}`)) {
+      // The last status confirmed is the one the service holds, with the note of that change (or a
+      // later one the desk gave up on).
+      const held = `${stored.status} ${stored.statusNote ?? ''}`;
+      if (!target.acceptable.includes(held)) {
         outOfOrder += 1;
-        problems.push(`status of ${target.patientName} ${target.appointmentTime}: service ${stored.status} "${stored.statusNote}", last set ${target.status} (change ${target.changes})`);
+        problems.push(`status of ${target.patientName} ${target.appointmentTime}: service "${held}", expected one of ${JSON.stringify(target.acceptable)}`);
       }
     }
-    const storedTemplates = workspace.doctor.shifts.map((s) => ({ days: s.days, startTime: s.startTime, endTime: s.endTime }));
-    if (JSON.stringify(storedTemplates) !== JSON.stringify(templates)) {
+    const storedTemplates = workspace.doctor.shifts;
+    const templatesHeld =
+      storedTemplates.length === templates.length &&
+      storedTemplates.every((s, k) => JSON.stringify(s.days) === JSON.stringify(templates[k].days) && templates[k].acceptable.includes(`${s.startTime}-${s.endTime}`));
+    if (!templatesHeld) {
       outOfOrder += 1;
-      problems.push(`templates: service ${JSON.stringify(storedTemplates)}, last saved ${JSON.stringify(templates)}`);
+      problems.push(`templates: service ${JSON.stringify(storedTemplates.map((s) => `${s.startTime}-${s.endTime}`))}, expected ${JSON.stringify(templates.map((t) => t.acceptable))}`);
     }
     const thread = (await apiData(`/api/chats/${encodeURIComponent(chat.id)}/messages?limit=200`)).map((m) => m.text).filter((text) => text.includes(run));
     for (const text of messages) {
-      const count = thread.filter((stored) => stored === text).length;
-      if (count === 0) (lost += 1), problems.push(`message lost: ${text}`);
-      if (count > 1) (duplicated += 1), problems.push(`message ${count} times: ${text}`);
+      const stored = thread.filter((s) => s === text).length;
+      if (stored === 0) (lost += 1), problems.push(`message lost: ${text}`);
+      if (stored > 1) (duplicated += 1), problems.push(`message ${stored} times: ${text}`);
     }
     // Messages stand in the thread in the order the desk wrote them.
     const chatOrder = backwardSteps(thread.map((text) => messages.indexOf(text)));
     if (chatOrder) (outOfOrder += chatOrder), problems.push(`messages out of the order written: ${chatOrder}`);
-    // Queued bookings reach the service in queue order: their service ids rise in that order.
-    const idOf = new Map(workspace.appointments.filter((a) => a.clientRequestId).map((a) => [`walkin-${a.clientRequestId}`, Number(a.id)]));
-    const walkInOrder = backwardSteps(queueOrder.map((id) => idOf.get(id)).filter((id) => id !== undefined));
+    // Walk-ins the queue stored (the service stored them after they were queued, not by their own
+    // first send) reach the service in queue order: their service ids rise in that order.
+    const idOf = new Map(workspace.appointments.filter((a) => a.clientRequestId).map((a) => [a.clientRequestId, Number(a.id)]));
+    const throughQueue = [...queued.values()].filter((e) => proxy.walkInCreated.get(e.clientRequestId) > e.queuedAt);
+    const walkInOrder = backwardSteps(throughQueue.map((e) => idOf.get(e.clientRequestId)).filter((id) => id !== undefined));
     if (walkInOrder) (outOfOrder += walkInOrder), problems.push(`queued walk-ins stored out of queue order: ${walkInOrder}`);
     const unshown = refusalRows.length - booked.filter(refusedWalkIn).length;
     if (unshown) problems.push(`refusal rows that name no walk-in of this run: ${unshown}`);
@@ -322,23 +499,32 @@ describe('offline desk under chaos', () => {
     if (refusalRows.length) console.log(`refusals: ${(await page.locator('.portal-refusal-card').innerText()).replace(/\n/g, ' | ')}`);
     const bannerCount = await page.locator('.portal-sync-banner', { hasText: 'بانتظار الإنترنت' }).count();
     const faults = FAULT_KINDS.map((kind) => `${kind} ${proxy.faults[kind]}`).join(', ');
-    const kinds = Object.entries(done).map(([kind, count]) => `${kind} ${count}`).join(', ');
+    const kinds = Object.entries(done).map(([kind, n]) => `${kind} ${n}`).join(', ');
+    const maybes = Object.entries(maybe).map(([kind, n]) => `${kind} ${n}`).join(', ');
     console.log(
-      `chaos figures: seed ${seed}; actions ${actions} (${kinds}); faults: ${faults}; offline toggles ${figures.offlineToggles}; ` +
-        `reloads ${figures.reloads} (mid-replay ${figures.reloadsMidReplay}); replays of queued entries ${queueOrder.length}; ` +
-        `refused ${refusalRows.length}; lost ${lost}, duplicated ${duplicated}, out of order ${outOfOrder}; banner count ${bannerCount}`,
+      `chaos figures: seed ${seed}; actions ${count} (${kinds}); given up (maybe): ${maybes}; faults: ${faults}; ` +
+        `kills ${figures.kills}; sessions ended ${figures.sessionsEnded}, sign-ins ${figures.signIns}; offline toggles ${figures.offlineToggles}; ` +
+        `reloads ${figures.reloads} (mid-replay ${figures.reloadsMidReplay}); queued walk-ins ${queued.size} (stored by the queue ${throughQueue.length}); ` +
+        `refusals shown ${refusalRows.length}; lost ${lost}, duplicated ${duplicated}, out of order ${outOfOrder}; banner count ${bannerCount}; ` +
+        `wall time ${Math.round((Date.now() - runStart) / 1000)} s`,
     );
-    const pace = Object.entries(done).map(([kind, count]) => `${kind} ${count ? Math.round(spent[kind] / count) : 0} ms`).join(', ');
-    console.log(`chaos time: ${Math.round((Date.now() - runStart) / 1000)} s; mean time per action: ${pace}`);
+    const pace = Object.entries(done).map(([kind, n]) => `${kind} ${n ? Math.round(spent[kind] / n) : 0} ms`).join(', ');
+    console.log(`chaos time: mean time per action: ${pace}`);
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
-    await context.close();
-  });
-});
-
-/** Opens the chat so that its queued messages are sent, and waits until none is queued. */
-async function sendChatsQueued(page, chatName) {
-  await page.locator('.chat-list-row', { hasText: chatName }).click();
-  await page.locator('.chat-thread-header h3', { hasText: chatName }).waitFor();
-  await page.waitForFunction((key) => !JSON.parse(localStorage.getItem(key) || '[]').some((e) => e.type === 'chat.message'), OUTBOX, { timeout: 120_000 });
+  } catch (error) {
+    console.log(`chaos trail (seed ${seed}):\n${trail.join('\n')}`);
+    throw error;
+  } finally {
+    await context?.close();
+    await proxy.stop();
+    await restarting.catch(() => {});
+    await service.stop();
+  }
 }
+
+describe('offline desk under chaos', () => {
+  for (const run of RUNS) {
+    test(`${run.actions} desk actions with seed ${run.seed}${run.from ? ` from action ${run.from}` : ''}: nothing lost, nothing twice, nothing out of order`, { timeout: 3 * 3_600_000 }, () => chaosRun(run));
+  }
+});

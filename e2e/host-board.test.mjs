@@ -6,6 +6,7 @@ import { chmodSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { demo, settings, startService } from './lib/service.mjs';
 import { hostProfile, pageHelpers, runInHost } from './lib/host.mjs';
+import { productConstant } from './lib/product.mjs';
 
 let service;
 before(async () => {
@@ -17,11 +18,8 @@ after(async () => {
 });
 
 const script = `${pageHelpers}
-const toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
-const identifier = await waitFor(() => fieldByLabel('البريد الإلكتروني أو رقم الهاتف'), 'the sign-in form');
-await sleep(500);
-type(identifier, ${JSON.stringify(demo.doctor)});
-type(fieldByLabel('كلمة المرور'), ${JSON.stringify(demo.password)});
+globalThis.toasts = () => [...document.querySelectorAll('.Toastify__toast')].map((toast) => toast.textContent.trim());
+await signInWith(${JSON.stringify(demo.doctor)}, ${JSON.stringify(demo.password)});
 document.querySelector('.login-form button[type=submit]').click();
 await waitFor(() => document.querySelector('aside.sidebar'), 'the workspace frame');
 location.hash = '#/dashboard/appointments';
@@ -30,13 +28,17 @@ const event = await waitFor(
   'a confirmed appointment of today',
 );
 event.click();
-const button = await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+await waitFor(() => document.querySelector('.appointment-details .whatsapp-button'), 'the WhatsApp button');
+//-- step
+// The user's click on the button: the host opens a link only on the user's own action.
+${pageHelpers}
+const button = document.querySelector('.appointment-details .whatsapp-button');
 const phone = document.querySelector('.appointment-facts [dir=ltr]').textContent;
 button.click();
 await waitFor(() => toasts().includes('جاري فتح واتساب...'), 'the opening toast');
 const busy = button.disabled;
-// Longer than the page's own attempt would wait before opening the web page.
-await sleep(2500);
+// As long as the page's own attempt would wait before opening the web page.
+await sleep(${productConstant('core/whatsapp.ts', 'WEB_FALLBACK_DELAY_MS')});
 return { phone, busy, toasts: toasts(), hash: location.hash };
 `;
 

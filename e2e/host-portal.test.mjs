@@ -41,9 +41,7 @@ screen.fontFiles = [...document.styleSheets].flatMap((sheet) =>
     .filter(Boolean)
     .map((file) => new URL(file, sheet.href).href),
 );
-await sleep(500);
-type(identifier, ${JSON.stringify(identifier)});
-type(fieldByLabel('كلمة المرور'), ${JSON.stringify(password)});
+await signInWith(${JSON.stringify(identifier)}, ${JSON.stringify(password)});
 document.querySelector('.login-form button[type=submit]').click();
 await waitFor(() => document.querySelector('aside.sidebar .sidebar-identity h2'), 'the workspace frame');
 return {
@@ -125,7 +123,7 @@ a.download = name;
 document.body.append(a);
 a.click();
 a.remove();
-await sleep(1500);
+await downloadsEnded(1); // the probe's own helper: the workbook has been written or refused
 return { ...window.exported, bytes: undefined };`;
     const { dialogs, result } = await runInHost(profile, exportScript, { answers: [{ path: chosen, confirm: false }] });
     assert.equal(result.status, 200);

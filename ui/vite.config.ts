@@ -73,7 +73,7 @@ function outputName(chunk: { facadeModuleId: string | null }, otherwise: string)
   return chunk.facadeModuleId === BRIDGE_MODULE ? 'assets/core-[hash].js' : otherwise;
 }
 
-// favicon.png is drawn from code rather than kept as a binary file.
+// favicon.png is rasterised from the one logo rather than kept as a binary file.
 function faviconPlugin(): Plugin {
   return {
     name: 'kelvora-favicon',

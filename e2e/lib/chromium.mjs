@@ -54,6 +54,14 @@ export async function newDesk(
 }
 
 /** A fresh desk signed in through the sign-in screen, once it shows the workspace frame. */
+/** The Workspace of the offline cache in the page's storage, or null while it holds none. */
+export function cachedWorkspace(page) {
+  return page.evaluate(() => {
+    const record = JSON.parse(localStorage.getItem('KELVORA_PORTAL_OFFLINE_CACHE') ?? 'null');
+    return record?.clientState?.queries?.find((query) => query.queryKey[0] === 'workspace')?.state?.data ?? null;
+  });
+}
+
 export async function signedInDesk(browser, origin, identifier, viewport, options) {
   const desk = await newDesk(browser, viewport, options);
   const page = await desk.context.newPage();
@@ -65,7 +73,8 @@ export async function signedInDesk(browser, origin, identifier, viewport, option
   return { ...desk, page };
 }
 
+/** Saves the page as shown at rest: finite animations (a dialog's rise) are taken to their end first. */
 export async function screenshot(page, name) {
   mkdirSync(artifacts, { recursive: true });
-  await page.screenshot({ path: path.join(artifacts, `${name}.png`) });
+  await page.screenshot({ path: path.join(artifacts, `${name}.png`), animations: 'disabled' });
 }

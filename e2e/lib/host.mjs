@@ -18,7 +18,9 @@ export function hostProfile() {
  * Starts the host, waits for its page, runs `body` (the body of an async function)
  * in the page and gives back the window state; a line "//-- step" splits the body
  * into steps run one after the other, each as a user action of its own, what each save dialog showed and
- * what the body returned. The save dialogs are answered in order from `answers`:
+ * what the body returned. The page also has the probe's own helpers (host/tests/integration/host_probe.cpp):
+ * `untilHost`, `countOf` and `downloadsEnded` wait for what the host has done for it.
+ * The save dialogs are answered in order from `answers`:
  * `{ path, confirm }` chooses a file, `null` (or no entry left) cancels. `env` is laid over the
  * host's environment (a `PATH` with a fake opener first, a `TZ`).
  */
@@ -77,6 +79,16 @@ function type(input, value) {
   const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
   setter.call(input, value);
   input.dispatchEvent(new Event('input', { bubbles: true }));
+}
+/** Fills the sign-in form, and waits until the form on the screen holds both values. */
+async function signInWith(identifier, password) {
+  const identifierLabel = 'البريد الإلكتروني أو رقم الهاتف', passwordLabel = 'كلمة المرور';
+  await waitFor(() => fieldByLabel(identifierLabel) && fieldByLabel(passwordLabel), 'the sign-in form');
+  await waitFor(() => {
+    for (const [label, value] of [[identifierLabel, identifier], [passwordLabel, password]])
+      if (fieldByLabel(label).value !== value) type(fieldByLabel(label), value);
+    return fieldByLabel(identifierLabel).value === identifier && fieldByLabel(passwordLabel).value === password;
+  }, 'the filled sign-in form');
 }
 function requested() {
   return performance.getEntriesByType('resource').map((entry) => entry.name);

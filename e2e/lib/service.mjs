@@ -55,39 +55,54 @@ export async function startService({ port, logRequests = false } = {}) {
   const db = path.join(dir, 'kelvora.db');
   execFileSync(serviceBinary, ['seed', '--demo', '--db', db], { stdio: 'ignore' });
   const chosenPort = port ?? (await freePort());
-  const child = spawn(
-    serviceBinary,
-    ['serve', '--host', '127.0.0.1', '--port', String(chosenPort), '--db', db, '--ui-dir', path.join(root, 'ui/dist')],
-    { stdio: ['ignore', 'ignore', logRequests ? 'pipe' : process.env.KELVORA_E2E_VERBOSE ? 'inherit' : 'ignore'] },
-  );
   const requests = [];
-  if (logRequests) {
-    // The service logs one line per answer: time, method, path, status.
-    let partial = '';
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (chunk) => {
-      if (process.env.KELVORA_E2E_VERBOSE) process.stderr.write(chunk);
-      const lines = (partial + chunk).split('\n');
-      partial = lines.pop();
-      for (const line of lines) {
-        const match = /^\S+ ([A-Z]+) (\S+) (\d{3})$/.exec(line.trim());
-        if (match) requests.push({ method: match[1], path: match[2], status: Number(match[3]) });
-      }
-    });
-  }
+  const launch = () => {
+    const child = spawn(
+      serviceBinary,
+      ['serve', '--host', '127.0.0.1', '--port', String(chosenPort), '--db', db, '--ui-dir', path.join(root, 'ui/dist')],
+      { stdio: ['ignore', 'ignore', logRequests ? 'pipe' : process.env.KELVORA_E2E_VERBOSE ? 'inherit' : 'ignore'] },
+    );
+    if (logRequests) {
+      // The service logs one line per answer: time, method, path, status.
+      let partial = '';
+      child.stderr.setEncoding('utf8');
+      child.stderr.on('data', (chunk) => {
+        if (process.env.KELVORA_E2E_VERBOSE) process.stderr.write(chunk);
+        const lines = (partial + chunk).split('\n');
+        partial = lines.pop();
+        for (const line of lines) {
+          const match = /^\S+ ([A-Z]+) (\S+) (\d{3})$/.exec(line.trim());
+          if (match) requests.push({ method: match[1], path: match[2], status: Number(match[3]) });
+        }
+      });
+    }
+    return child;
+  };
+  const ended = (child) => new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.once('exit', resolve)));
+  let child = launch();
   const origin = `http://127.0.0.1:${chosenPort}`;
   await waitForService(origin, child);
   return {
     origin,
     db,
     requests,
+    /** Kills the service with SIGKILL, as a power cut would, and waits until it is gone. */
+    async kill() {
+      child.kill('SIGKILL');
+      await ended(child);
+    },
+    /** Starts the service again on the same port and database, and waits until it answers. */
+    async restart() {
+      child = launch();
+      await waitForService(origin, child);
+    },
     /** Runs an admin command of the service against this database. */
     admin(...args) {
       return execFileSync(serviceBinary, [...args, '--db', db], { encoding: 'utf8' });
     },
     async stop() {
       child.kill('SIGTERM');
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      await ended(child);
       rmSync(dir, { recursive: true, force: true });
     },
   };

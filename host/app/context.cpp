@@ -1,35 +1,9 @@
 #include "app/context.h"
 
-#include <algorithm>
-
 #include "assets/policy.h"
 #include "kelvora/settings.h"
 
 namespace kelvora::app {
-namespace {
-
-// A plain generated mark: a rounded teal square with a white cross, so the
-// window has an icon without a file read at run time.
-IconPixels drawDefaultIcon() {
-    IconPixels pixels{};
-    constexpr int n = defaultIconSize;
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            auto* p = &pixels[(y * n + x) * 4];
-            const int dx = std::min(x, n - 1 - x), dy = std::min(y, n - 1 - y);
-            const bool corner = dx < 4 && dy < 4 && (4 - dx) * (4 - dx) + (4 - dy) * (4 - dy) > 16;
-            if (corner) continue;  // transparent
-            const bool cross = (x >= 13 && x <= 18 && y >= 7 && y <= 24) || (y >= 13 && y <= 18 && x >= 7 && x <= 24);
-            p[0] = cross ? 255 : 14;
-            p[1] = cross ? 255 : 124;
-            p[2] = cross ? 255 : 134;
-            p[3] = 255;
-        }
-    }
-    return pixels;
-}
-
-}  // namespace
 
 std::string originOf(std::string_view url) {
     const auto scheme = url.find("://");
@@ -44,8 +18,7 @@ Result<AppContext> buildContext(const assets::EmbeddedTable& table) {
     if (!table.find("/index.html")) return Error{"the embedded file table holds no /index.html"};
 
     AppContext context;
-    context.productName = settings::productName;
-    context.version = "0.1.0";
+    context.version = std::string(settings::version);
     context.applicationId = settings::applicationId;
     context.origin = std::string(settings::hostOrigin);
     const auto separator = context.origin.find("://");
@@ -60,7 +33,7 @@ Result<AppContext> buildContext(const assets::EmbeddedTable& table) {
     context.securityPolicy = assets::hostPolicy(
         {settings::fontsStylesheetOrigin, settings::fontsFileOrigin, settings::apiOrigin});
     context.embeddedFiles = &table;
-    context.defaultIcon = drawDefaultIcon();
+    context.defaultIcon = defaultIconPixels();
     return context;
 }
 

@@ -12,11 +12,14 @@ namespace kelvora::app {
 
 inline constexpr int defaultIconSize = 32;
 using IconPixels = std::array<std::uint8_t, defaultIconSize * defaultIconSize * 4>;  // 8-bit RGBA
+static_assert(sizeof(IconPixels) == 4096, "the default icon is 32 x 32 pixels of 4 bytes");
+
+// The logo (resources/kelvora.svg) rasterised at defaultIconSize when the host is built.
+const IconPixels& defaultIconPixels();
 
 // Everything the host needs, fixed at build time and built once per run.
 struct AppContext {
-    std::string productName;
-    std::string version;
+    std::string version;  // the executable's version resource gives the same, both from the project's version
     std::string applicationId;
     std::string scheme;  // "kelvora"
     std::string schemeHost;  // "localhost"
@@ -26,6 +29,8 @@ struct AppContext {
     platform::WindowConfig mainWindow;
     std::string securityPolicy;  // host policy before script hashes
     const assets::EmbeddedTable* embeddedFiles = nullptr;
+    // For a backend whose platform takes the window's icon as pixels (WebView2 windows
+    // do); GTK 4 takes the icon theme's name instead, the one the desktop entry installs.
     IconPixels defaultIcon{};
 };
 

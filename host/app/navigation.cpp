@@ -13,10 +13,9 @@ NavigationVerdict judgeNavigation(std::string_view uri, const AppContext& app) {
     if (onOrigin(app.origin)) return NavigationVerdict::follow;
     // Downloads of generated files (the spreadsheet export) are blob URLs of the page's own origin.
     if (uri.starts_with("blob:" + app.origin + "/")) return NavigationVerdict::download;
-    // Inline frames take the origin of the document that made them. An empty
-    // document is refused: the window never shows one, and a frame keeps its
-    // initial empty document anyway (WebKitGTK does not say which frame navigates).
-    if (uri == "about:srcdoc") return NavigationVerdict::follow;
+    // Neither an empty document nor an inline one (about:srcdoc) is followed: the
+    // window never shows one, and WebKitGTK does not say which frame navigates.
+    // The portal has no frames of its own; a frame keeps its initial empty document.
     if (onOrigin(app.publicSiteOrigin)) return NavigationVerdict::openInBrowser;
     return NavigationVerdict::refuse;
 }

@@ -16,7 +16,10 @@
 namespace kelvora::app {
 namespace {
 
+// The same stack on every platform (Windows gives a new thread 1 MiB by default), so a
+// context that builds on one builds on all.
 constexpr std::size_t contextStackSize = 8 * 1024 * 1024;
+// A failed start ends with this status, the one the program's launchers know as "did not start".
 constexpr int failureStatus = 101;
 
 struct ContextJob {
@@ -78,9 +81,10 @@ Result<int> runShell(platform::ShellConfig config, const HostHooks& hooks) {
 int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     const AppContext context = buildContextOnThread(table);
 
-    std::shared_ptr<commands::Opener> opener = hooks.opener ? hooks.opener : commands::systemOpener();
-    const auto runner = commands::oneAtATimeRunner();
-    const commands::CommandDispatcher dispatcher(opener, context.webLinkPrefix, runner);
+    const commands::LinkOpening opening{hooks.opener ? hooks.opener : commands::systemOpener(),
+                                        commands::oneAtATimeRunner(),
+                                        std::make_shared<commands::OpenerGate>(hooks.openerInterval)};
+    const commands::CommandDispatcher dispatcher(opening, context.webLinkPrefix);
 
     platform::ShellConfig config;
     config.applicationId = context.applicationId;
@@ -93,17 +97,18 @@ int runHost(const assets::EmbeddedTable& table, const HostHooks& hooks) {
     config.serveScheme = [&context](std::string_view path) {
         return assets::serveAsset(*context.embeddedFiles, context.securityPolicy, path);
     };
-    config.dispatch = [&dispatcher](std::string_view command, std::string_view args, platform::Reply reply) {
-        return dispatcher.dispatch(command, args, std::move(reply));
+    config.longestSchemePath = assets::longestRequestPath(*context.embeddedFiles);
+    config.dispatch = [&dispatcher](std::string_view command, std::string_view args,
+                                    const platform::UserActivation& activation, platform::Reply reply) {
+        return dispatcher.dispatch(command, args, activation, std::move(reply));
     };
     config.judgeNavigation = [&context](std::string_view uri) { return judgeNavigation(uri, context); };
-    // The public web site opens in the system browser, unless another link is still
-    // being opened; the outcome is not the page's business.
-    config.openInBrowser = [opener, runner](std::string url) {
-        static_cast<void>(runner([opener, url = std::move(url)] { return opener->open(url); }, [](Result<void>) {}));
+    // The public web site opens in the system browser on the user's action, under
+    // the same rules as the page's links; the outcome is not the page's business.
+    config.openInBrowser = [&opening](std::string url, const platform::UserActivation& activation) {
+        opening.open(std::move(url), activation, [](Result<void>) {});
     };
 
-    if (hooks.configure) hooks.configure(config);
     const auto status = runShell(std::move(config), hooks);
     if (status) return *status;
     std::cerr << "failed to run the application: " << status.error().message << std::endl;

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "assets/table.h"
 #include "commands/opener.h"
+#include "commands/opener_gate.h"
 
 namespace kelvora::platform {
 class Shell;
-struct ShellConfig;
 }
 
 namespace kelvora::app {
@@ -16,7 +17,7 @@ namespace kelvora::app {
 // What a test build may change; the shipped host uses none of it.
 struct HostHooks {
     std::shared_ptr<commands::Opener> opener;  // default: the system opener
-    std::function<void(platform::ShellConfig&)> configure;  // after the host's own configuration
+    std::chrono::milliseconds openerInterval = commands::OpenerGate::interval;  // between two links opened
     std::function<void(platform::Shell&)> beforeRun;
 };
 

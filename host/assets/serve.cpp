@@ -2,6 +2,8 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
+
 #include "assets/policy.h"
 #include "base/buffer_pool.h"
 
@@ -90,6 +92,13 @@ Result<std::string> decompress(const EmbeddedFile& file) {
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != file.plainSize)
         return Error{"damaged embedded file: " + std::string(file.key)};
     return plain;
+}
+
+std::size_t longestRequestPath(const EmbeddedTable& table) {
+    constexpr std::size_t margin = 256;
+    std::size_t longest = 0;
+    for (const auto& file : table.files) longest = std::max(longest, file.key.size());
+    return longest + margin;
 }
 
 platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy, std::string_view requestPath) {

@@ -22,6 +22,11 @@ std::string_view contentTypeFor(std::string_view key);
 // stored stream is damaged.
 Result<std::string> decompress(const EmbeddedFile& file);
 
+// The longest request path the private scheme takes: the table's longest key
+// plus room for the client's routes and an escape or two. A longer path is
+// refused before any work.
+std::size_t longestRequestPath(const EmbeddedTable& table);
+
 // What the private scheme answers for a request path: the resolved file, or
 // index.html when there is no such file; HTML carries the completed policy.
 platform::SchemeResponse serveAsset(const EmbeddedTable& table, std::string_view hostPolicy,

@@ -31,10 +31,27 @@ Runner oneAtATimeRunner() {
     };
 }
 
-CommandDispatcher::CommandDispatcher(std::shared_ptr<Opener> opener, std::string webLinkPrefix, Runner runner)
-    : opener_(std::move(opener)), webLinkPrefix_(std::move(webLinkPrefix)), runner_(std::move(runner)) {}
+void LinkOpening::open(std::string url, const platform::UserActivation& activation,
+                       std::function<void(Result<void>)> done) const {
+    // Whatever asks, a link an opener cannot take as it stands never reaches one.
+    if (!fitForOpener(url)) return done(Error{std::string(unsupportedUrlText)});
+    if (auto admitted = gate->admit(activation); !admitted) return done(std::move(admitted));
+    // The reply is shared so that refused work can still settle the call.
+    auto settle = std::make_shared<std::function<void(Result<void>)>>(std::move(done));
+    const bool started = runner(
+        [opener = opener, url = std::move(url)] { return opener->open(url); },
+        [settle, gate = gate, activation](Result<void> outcome) {
+            if (outcome) gate->opened(activation);
+            (*settle)(std::move(outcome));
+        });
+    if (!started) (*settle)(Error{std::string(openerBusyText)});
+}
 
-bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson, platform::Reply reply) const {
+CommandDispatcher::CommandDispatcher(LinkOpening opening, std::string webLinkPrefix)
+    : opening_(std::move(opening)), webLinkPrefix_(std::move(webLinkPrefix)) {}
+
+bool CommandDispatcher::dispatch(std::string_view command, std::string_view argsJson,
+                                 const platform::UserActivation& activation, platform::Reply reply) const {
     if (command != openExternalUrlCommand) return false;
 
     const auto args = nlohmann::json::parse(argsJson, nullptr, /*allow_exceptions=*/false);
@@ -54,11 +71,7 @@ bool CommandDispatcher::dispatch(std::string_view command, std::string_view args
     }
     // The opener may run for as long as the URL handler likes; the window must
     // keep painting and answering meanwhile, so the wait happens elsewhere.
-    // The reply is shared so that refused work can still settle the call.
-    auto settle = std::make_shared<platform::Reply>(std::move(reply));
-    const bool started = runner_([opener = opener_, link = std::move(link)] { return opener->open(link); },
-                                 [settle](Result<void> outcome) { (*settle)(std::move(outcome)); });
-    if (!started) (*settle)(Error{std::string(openerBusyText)});
+    opening_.open(std::move(link), activation, std::move(reply));
     return true;
 }
 

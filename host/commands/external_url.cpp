@@ -19,7 +19,13 @@ bool allAsciiDigits(std::string_view text) {
 
 }  // namespace
 
+bool fitForOpener(std::string_view url) {
+    return url.size() <= maxExternalUrlBytes &&
+           std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
 Result<void> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix) {
+    if (!fitForOpener(url)) return Error{std::string(unsupportedUrlText)};
     const auto rest = stripKnownPrefix(url, webLinkPrefix);
     if (!rest) return Error{std::string(unsupportedUrlText)};
     const auto phone = rest->substr(0, rest->find('?'));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,9 +11,16 @@ namespace kelvora::commands {
 
 inline constexpr std::string_view unsupportedUrlText = "unsupported external URL";
 inline constexpr std::string_view appLinkPrefix = "whatsapp://send?phone=";
+// The longest link an opener is given, in bytes; the client's links are a few dozen.
+inline constexpr std::size_t maxExternalUrlBytes = 2048;
 
-// Succeeds when the link may be handed to the opener, otherwise fails with the
-// refusal text. webLinkPrefix is the click-to-chat address followed by "/".
+// A link an opener can take as one argument as it stands: no control character
+// (a NUL would cut the argument short, a line break split it) and no longer
+// than maxExternalUrlBytes.
+bool fitForOpener(std::string_view url);
+
+// Succeeds when the link may be handed to the opener (fit for it, one of the
+// accepted kinds), otherwise fails with the refusal text. webLinkPrefix is the click-to-chat address followed by "/".
 Result<void> validateExternalUrl(std::string_view url, std::string_view webLinkPrefix);
 
 // "exit code: 1"; codes with bit 31 set (Windows NTSTATUS values) in hex: "exit code: 0xc0000005".

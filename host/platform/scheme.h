@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,5 +20,14 @@ struct SchemeResponse {
 };
 
 using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+
+// What every backend does with a request of the private scheme before the
+// handler sees it: only GET and HEAD are served, and a path longer than the
+// longest the scheme takes is refused before any work.
+enum class SchemeRequestCheck { serve, methodNotAllowed, tooLong };
+SchemeRequestCheck checkSchemeRequest(std::string_view method, std::size_t pathLength, std::size_t longestPath);
+
+// The answer to any other method: 405, naming the two the scheme takes.
+SchemeResponse methodNotAllowed();
 
 }  // namespace kelvora::platform

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/context.h"
 #include "app/navigation.h"
 #include "assets/table.h"
@@ -16,8 +18,24 @@ TEST(AppContext, HoldsTheMainWindowPolicyAndDefaultIcon) {
     EXPECT_EQ(context.origin, "kelvora://localhost");
     EXPECT_EQ(context.publicSiteOrigin, "https://kelvora.com");
     EXPECT_EQ(context.webLinkPrefix, "https://wa.me/");
-    EXPECT_EQ(context.defaultIcon.size(), 4096u);
     EXPECT_TRUE(context.securityPolicy.ends_with("script-src 'self'"));
+}
+
+// The window's default icon is the logo drawn at build time: transparent corners, the white
+// cross in the middle, the teal ground around it.
+TEST(AppContext, DefaultIconIsTheLogo) {
+    const auto context = kelvora::app::buildContext(embeddedTable()).value();
+    const auto pixel = [&](int x, int y) {
+        const auto* p = &context.defaultIcon[(y * kelvora::app::defaultIconSize + x) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0)[3], 0);
+    EXPECT_EQ(pixel(31, 31)[3], 0);
+    EXPECT_EQ(pixel(16, 16), (std::array<int, 4>{255, 255, 255, 255}));
+    const auto ground = pixel(3, 16);
+    EXPECT_EQ(ground[3], 255);
+    EXPECT_GT(ground[1], ground[0] + 50) << "teal: more green than red";
+    EXPECT_GT(ground[2], ground[0] + 50) << "teal: more blue than red";
 }
 
 TEST(AppContext, OriginOfKeepsSchemeAndHostOnly) {
@@ -37,7 +55,7 @@ TEST(JudgeNavigation, KeepsTheWindowOnThePrivateOrigin) {
         {"kelvora://localhost", NavigationVerdict::follow},
         {"blob:kelvora://localhost/6f1c-export", NavigationVerdict::download},
         {"about:blank", NavigationVerdict::refuse},
-        {"about:srcdoc", NavigationVerdict::follow},
+        {"about:srcdoc", NavigationVerdict::refuse},
         {"kelvora://localhost.evil.com/index.html", NavigationVerdict::refuse},
         {"kelvora://other/index.html", NavigationVerdict::refuse},
         {"https://kelvora.com/", NavigationVerdict::openInBrowser},

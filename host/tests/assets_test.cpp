@@ -121,13 +121,22 @@ TEST(ServeAsset, AnswersIndexForTheRootEmptyAndUnknownPaths) {
     const auto& table = embeddedTable();
     const auto index = fixtureFiles().at("/index.html");
     for (const auto* path : {"", "/", "/index.html", "/dashboard", "/dashboard/appointments", "/no-such-file.js",
-                             "/../index.html", "/%2e%2e/%2e%2e/etc/passwd", "/index.html%00.js", "/assets/"}) {
+                             "/../index.html", "/%2e%2e/%2e%2e/etc/passwd", "/index.html%00.js", "/assets/", "/%zz", "/%", "/a%2"}) {
         const auto response = serveAsset(table, policy, path);
         EXPECT_EQ(response.status, 200) << path;
         EXPECT_EQ(response.body, index) << path;
         EXPECT_EQ(response.contentType, "text/html; charset=utf-8") << path;
         EXPECT_NE(header(response, "Content-Security-Policy"), "<absent>") << path;
     }
+}
+
+TEST(LongestRequestPath, LeavesRoomBeyondTheLongestKeyOnly) {
+    const auto& table = embeddedTable();
+    std::size_t longestKey = 0;
+    for (const auto& [key, content] : fixtureFiles()) longestKey = std::max(longestKey, key.size());
+    const auto longest = longestRequestPath(table);
+    EXPECT_GT(longest, longestKey + 64) << "room for the client's routes";
+    EXPECT_LT(longest, 1024u) << "a path far longer than any name is refused before any work";
 }
 
 TEST(ServeAsset, SendsEachKindWithItsContentTypeAndThePolicyOnlyOnHtml) {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <future>
 
 #include "commands/dispatcher.h"
 #include "commands/external_url.h"
 #include "commands/opener.h"
+#include "commands/opener_gate.h"
 #include "commands/windows_quote.h"
 #include "tests/results.h"
 
@@ -62,6 +64,13 @@ TEST(ValidateExternalUrl, AcceptsAndRefusesByPrefixAndPhonePart) {
         {"file:///etc/passwd", false, "other scheme"},
         {"", false, "empty"},
         {std::string("whatsapp://send?phone=96391234\0" "5678", 35), false, "NUL in phone"},
+        {std::string("whatsapp://send?phone=963912345678?text=a\0--b", 46), false, "NUL after ?"},
+        {"https://wa.me/963912345678?text=a\nb", false, "line break after ?"},
+        {"https://wa.me/963912345678?text=a\tb", false, "tab after ?"},
+        {"https://wa.me/963912345678?text=a\x7f", false, "DEL after ?"},
+        {"https://wa.me/963912345678?text=" + std::string(2048 - 32, 'x'), true, "2,048 bytes"},
+        {"https://wa.me/963912345678?text=" + std::string(2048 - 31, 'x'), false, "2,049 bytes"},
+        {"https://wa.me/963912345678?text=\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7", true, "UTF-8 text after ?"},
     };
     for (const auto& c : cases) {
         const auto result = validateExternalUrl(c.url, web);
@@ -169,9 +178,16 @@ struct Outcome {
     Result<void> result;
 };
 
-Outcome call(const CommandDispatcher& dispatcher, std::string_view command, std::string_view args) {
+// Each call comes with an action of the user's own, the next one each time.
+kelvora::platform::UserActivation nextAction() {
+    static std::uint64_t actions = 0;
+    return {true, ++actions};
+}
+
+Outcome call(const CommandDispatcher& dispatcher, std::string_view command, std::string_view args,
+             kelvora::platform::UserActivation activation = nextAction()) {
     Outcome outcome;
-    outcome.taken = dispatcher.dispatch(command, args, [&](Result<void> result) {
+    outcome.taken = dispatcher.dispatch(command, args, activation, [&](Result<void> result) {
         outcome.replied = true;
         outcome.result = std::move(result);
     });
@@ -185,11 +201,17 @@ Runner inline_() {
     };
 }
 
+// A dispatcher whose gate lets a link through every time the user acts.
+CommandDispatcher dispatcherFor(std::shared_ptr<Opener> opener, Runner runner = inline_()) {
+    return CommandDispatcher({std::move(opener), std::move(runner), std::make_shared<OpenerGate>(std::chrono::milliseconds(0))},
+                             "https://wa.me/");
+}
+
 }  // namespace
 
 TEST(CommandDispatcher, OpensAnAcceptedLinkAndResolves) {
     auto opener = std::make_shared<RecordingOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", inline_());
+    const auto dispatcher = dispatcherFor(opener);
     const auto outcome = call(dispatcher, "open_external_url", R"({"url":"https://wa.me/963912345678?text=x"})");
     EXPECT_TRUE(outcome.taken);
     EXPECT_TRUE(outcome.replied);
@@ -200,14 +222,14 @@ TEST(CommandDispatcher, OpensAnAcceptedLinkAndResolves) {
 TEST(CommandDispatcher, RejectsWithTheOpenersText) {
     auto opener = std::make_shared<RecordingOpener>();
     opener->answer = Error{"external opener exited with status: exit code: 1"};
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", inline_());
+    const auto dispatcher = dispatcherFor(opener);
     EXPECT_EQ(call(dispatcher, "open_external_url", R"({"url":"whatsapp://send?phone=12345678"})").result,
               opener->answer);
 }
 
 TEST(CommandDispatcher, RefusesBadArgumentsWithoutStartingAnything) {
     auto opener = std::make_shared<RecordingOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", inline_());
+    const auto dispatcher = dispatcherFor(opener);
     const std::pair<std::string_view, std::string_view> cases[] = {
         {R"({"url":"https://example.com/963912345678"})", "unsupported external URL"},
         {R"({})", "invalid arguments for command open_external_url: `url` is missing"},
@@ -229,7 +251,7 @@ TEST(CommandDispatcher, RefusesBadArgumentsWithoutStartingAnything) {
 
 TEST(CommandDispatcher, LeavesOtherCommandsUntouched) {
     auto opener = std::make_shared<RecordingOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", inline_());
+    const auto dispatcher = dispatcherFor(opener);
     for (const auto* name : {"open_url", "OPEN_EXTERNAL_URL", "", "open_external_url "}) {
         const auto outcome = call(dispatcher, name, R"({"url":"whatsapp://send?phone=12345678"})");
         EXPECT_FALSE(outcome.taken) << name;
@@ -249,10 +271,10 @@ TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThreadAndOpensOneLinkAtATi
         std::promise<void> release;
     };
     auto opener = std::make_shared<BlockedOpener>();
-    const CommandDispatcher dispatcher(opener, "https://wa.me/", oneAtATimeRunner());
+    const auto dispatcher = dispatcherFor(opener, oneAtATimeRunner());
     const auto link = R"({"url":"whatsapp://send?phone=12345678"})";
     std::promise<Result<void>> settled;
-    const bool taken = dispatcher.dispatch("open_external_url", link,
+    const bool taken = dispatcher.dispatch("open_external_url", link, nextAction(),
                                            [&](Result<void> result) { settled.set_value(std::move(result)); });
     EXPECT_TRUE(taken);
     auto result = settled.get_future();
@@ -262,4 +284,63 @@ TEST(CommandDispatcher, WaitsForTheOpenerOffTheCallingThreadAndOpensOneLinkAtATi
     opener->release.set_value();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(result.get(), succeeded);
+}
+
+TEST(CommandDispatcher, OpensOnlyOnTheUsersOwnActionOnceEachAndAtMostOnceASecond) {
+    using std::chrono::milliseconds;
+    using Activation = kelvora::platform::UserActivation;
+    auto opener = std::make_shared<RecordingOpener>();
+    auto now = std::chrono::steady_clock::time_point{};
+    const CommandDispatcher dispatcher(
+        {opener, inline_(), std::make_shared<OpenerGate>(OpenerGate::interval, [&] { return now; })}, "https://wa.me/");
+    const auto app = R"({"url":"whatsapp://send?phone=12345678"})";
+    const auto web = R"({"url":"https://wa.me/12345678"})";
+    struct Case {
+        const char* why;
+        milliseconds later;  // since the case before
+        const char* args;
+        Activation activation;
+        bool opens;  // the opener succeeds
+        Result<void> outcome;
+    };
+    const auto failed = failedWith("external opener exited with status: exit code: 1");
+    const Case cases[] = {
+        {"no activation at all", milliseconds(0), app, {false, 0}, true, failedWith(std::string(noUserActionText))},
+        {"the user's click", milliseconds(0), app, {true, 1}, true, succeeded},
+        {"the same click again", milliseconds(0), app, {true, 1}, true, failedWith(std::string(actionSpentText))},
+        {"a new click too soon", milliseconds(999), app, {true, 2}, true, failedWith(std::string(tooSoonText))},
+        {"that click a moment later", milliseconds(1), app, {true, 2}, true, succeeded},
+        {"a click whose application link fails", milliseconds(1000), app, {true, 3}, false, failed},
+        {"its web link right after", milliseconds(0), web, {true, 3}, true, succeeded},
+        {"a click whose two links fail", milliseconds(1000), app, {true, 4}, false, failed},
+        {"", milliseconds(0), web, {true, 4}, false, failed},
+        {"and a third attempt", milliseconds(0), web, {true, 4}, true, failedWith(std::string(actionSpentText))},
+        {"a refused link spends nothing", milliseconds(0), R"({"url":"https://example.com/12345678"})", {true, 5}, true,
+         failedWith("unsupported external URL")},
+        {"", milliseconds(0), app, {true, 5}, true, succeeded},
+        {"inactive, though a new action", milliseconds(5000), app, {false, 6}, true,
+         failedWith(std::string(noUserActionText))},
+    };
+    std::size_t started = 0;
+    for (const auto& c : cases) {
+        now += c.later;
+        opener->answer = c.opens ? Result<void>{} : failed;
+        EXPECT_EQ(call(dispatcher, "open_external_url", c.args, c.activation).result, c.outcome) << c.why;
+        const bool ran = c.outcome == succeeded || c.outcome == failed;
+        EXPECT_EQ(opener->urls.size(), started + (ran ? 1 : 0)) << c.why;
+        started = opener->urls.size();
+    }
+}
+
+TEST(LinkOpening, HandsNoLinkWithAControlCharacterOrTooLongToTheOpener) {
+    auto opener = std::make_shared<RecordingOpener>();
+    const LinkOpening opening{opener, inline_(), std::make_shared<OpenerGate>(std::chrono::milliseconds(0))};
+    std::uint64_t action = 0;
+    for (const auto& link : {std::string("https://kelvora.com/a\0b", 22), std::string("https://kelvora.com/a\nb"),
+                             "https://kelvora.com/" + std::string(2048, 'a')}) {
+        Result<void> outcome;
+        opening.open(link, {true, ++action}, [&](Result<void> result) { outcome = std::move(result); });
+        EXPECT_EQ(outcome, failedWith(unsupported)) << link.size();
+    }
+    EXPECT_TRUE(opener->urls.empty());
 }

@@ -126,7 +126,7 @@ function exited(child, timeoutMs) {
   });
 }
 
-/** An 8-bit RGBA PNG as the icon tool writes it (rows unfiltered), read back pixel by pixel. */
+/** An 8-bit RGBA PNG, read back pixel by pixel: its image data joined, ancillary chunks passed over. */
 function decodePng(png) {
   assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'the PNG signature');
   const chunks = [];
@@ -135,15 +135,33 @@ function decodePng(png) {
     chunks.push({ type: png.toString('latin1', at + 4, at + 8), body: png.subarray(at + 8, at + 8 + length) });
     at += 12 + length;
   }
-  assert.deepEqual(chunks.map((chunk) => chunk.type), ['IHDR', 'IDAT', 'IEND']);
+  // Critical chunks have an upper-case first letter; a palette would make this no RGBA image.
+  assert.deepEqual([...new Set(chunks.map((chunk) => chunk.type).filter((type) => /^[A-Z]/.test(type)))], ['IHDR', 'IDAT', 'IEND']);
   const header = chunks[0].body;
   const width = header.readUInt32BE(0);
   const height = header.readUInt32BE(4);
   assert.deepEqual([...header.subarray(8, 13)], [8, 6, 0, 0, 0], '8-bit RGBA, not interlaced');
-  const rows = inflateSync(chunks[1].body);
-  assert.equal(rows.length, height * (width * 4 + 1), 'one filter byte and width RGBA pixels per row');
-  for (let y = 0; y < height; ++y) assert.equal(rows[y * (width * 4 + 1)], 0, `row ${y} is unfiltered`);
-  const pixel = (x, y) => [...rows.subarray(y * (width * 4 + 1) + 1 + x * 4, y * (width * 4 + 1) + 5 + x * 4)];
+  const data = inflateSync(Buffer.concat(chunks.filter((chunk) => chunk.type === 'IDAT').map((chunk) => chunk.body)));
+  const stride = width * 4;
+  assert.equal(data.length, height * (stride + 1), 'one filter byte and width RGBA pixels per row');
+  // Undo each row's filter (none, sub, up, average, Paeth) against the row above.
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = data[y * (stride + 1)];
+    for (let i = 0; i < stride; ++i) {
+      const raw = data[y * (stride + 1) + 1 + i];
+      const left = i >= 4 ? pixels[y * stride + i - 4] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= 4 ? pixels[(y - 1) * stride + i - 4] : 0;
+      const estimate = left + up - upLeft;
+      const [dl, du, dc] = [Math.abs(estimate - left), Math.abs(estimate - up), Math.abs(estimate - upLeft)];
+      const paeth = dl <= du && dl <= dc ? left : du <= dc ? up : upLeft;
+      const predictor = [0, left, up, (left + up) >> 1, paeth][filter];
+      assert.notEqual(predictor, undefined, `row ${y} has a known filter`);
+      pixels[y * stride + i] = (raw + predictor) & 0xff;
+    }
+  }
+  const pixel = (x, y) => [...pixels.subarray(y * stride + x * 4, y * stride + x * 4 + 4)];
   return { width, height, pixel };
 }
 
@@ -281,6 +299,10 @@ const checks = {
     assert.equal(argv[1], 'serve');
     assert.equal(option(argv, '--host'), '127.0.0.1');
     assert.match(option(argv, '--db'), /^\/var\/lib\/kelvora\//);
+    // Daily backups, two weeks of them, inside the state folder the unit may write.
+    assert.equal(option(argv, '--backup-dir'), '/var/lib/kelvora/backups');
+    assert.equal(option(argv, '--backup-every'), '24');
+    assert.equal(option(argv, '--backup-keep'), '14');
     assert.ok(existsSync(path.join(root, option(argv, '--ui-dir'), 'index.html')), 'the unit serves the packaged portal');
     for (const setting of [
       'User=kelvora',
@@ -377,6 +399,7 @@ const checks = {
     const database = path.join(scratch, 'state', 'kelvora.db');
     const args = argv.slice(1).map((value, index, all) => {
       if (all[index - 1] === '--db') return database;
+      if (all[index - 1] === '--backup-dir') return path.join(scratch, 'state', 'backups');
       if (all[index - 1] === '--port') return '0';
       if (all[index - 1] === '--ui-dir') return path.join(root, value);
       return value;

@@ -32,6 +32,9 @@ int main(int argc, char** argv) {
         if (c == "seed") return seed(*args);
         if (c == "post-message") return postMessage(*args);
         if (c == "check-database") return checkDatabase(*args);
+        if (c == "specialties") return specialtiesCommand(*args);
+        if (c == "backup") return backupCommand(*args);
+        if (c == "restore") return restoreCommand(*args);
         if (c == "publish-doctor" || c == "unpublish-doctor" || c == "disable-account" || c == "enable-account" ||
             c == "end-sessions")
             return accountCommand(*args);

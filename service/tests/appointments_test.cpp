@@ -1,6 +1,7 @@
 // Workspace, status changes, walk-ins, visitor suggestions and the spreadsheet export.
 #include "test_support.h"
 
+#include <algorithm>
 #include <set>
 
 #include "domain/clock.h"
@@ -102,6 +103,55 @@ TEST_F(ServiceTest, StatusChangeRefusals) {
         const Answer a = call("PATCH", c.path, token, c.body);
         EXPECT_EQ(a.status, c.status);
         EXPECT_EQ(a.error(), c.error);
+    }
+}
+
+// A desk is one session: every sign-in is a desk of its own, with its own clock.
+TEST_F(ServiceTest, StatusChangeIsAppliedOnlyWhileNoNewerChangeOfTheBookingWasApplied) {
+    const std::string deskA = doctorToken(), deskB = secretaryToken();
+    const std::string deskAAgain = doctorToken();  // the same account signed in again
+    const struct {
+        const std::string& desk;
+        const char* id;  // nullptr: sent without an id
+        const char* status;
+        const char* note;
+        const char* storedStatus;
+        const char* storedNote;
+        const char* why;
+    } steps[] = {
+        {deskA, "status-2000-aaaaaaaa", "confirmed", "x", "confirmed", "x", "a first change"},
+        {deskB, "status-1500-bbbbbbbb", "completed", "y", "completed", "y", "another desk's change arrives later: it wins"},
+        {deskA, "status-2000-aaaaaaaa", "confirmed", "x", "completed", "y", "a second delivery of an applied change"},
+        {deskA, "status-1000-cccccccc", "cancelled", "w", "completed", "y",
+         "the desk's change made before its applied one, arriving late for the first time"},
+        {deskAAgain, "status-2000-aaaaaaaa", "confirmed", "x", "completed", "y", "an applied change sent again after signing in again"},
+        {deskB, "status-999-dddddddd", "cancelled", "b", "completed", "y", "older than the desk's own applied change"},
+        {deskA, "status-3000-eeeeeeee", "cancelled", "z", "cancelled", "z", "the desk's newer change"},
+        {deskA, nullptr, "confirmed", "plain", "confirmed", "plain", "a change without an id, as before"},
+        {deskA, "an id of another form", "completed", "c", "completed", "c", "an id without a time"},
+        {deskA, nullptr, "confirmed", "p", "confirmed", "p", "a change without an id"},
+        {deskA, "an id of another form", "completed", "c", "confirmed", "p", "the id without a time again"},
+    };
+    std::set<std::string> members;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        Json body{{"status", step.status}, {"statusNote", step.note}};
+        if (step.id) body["clientChangeId"] = step.id;
+        const Answer a = call("PATCH", "/api/appointments/2/status", step.desk, body);
+        ASSERT_EQ(a.status, 200) << a.body;
+        // Applied or not, the answer is the booking as it stands, in the usual shape.
+        std::set<std::string> keys;
+        for (auto it = a.json["data"].begin(); it != a.json["data"].end(); ++it) keys.insert(it.key());
+        if (members.empty()) members = keys;
+        EXPECT_EQ(keys, members);
+        EXPECT_EQ(a.json["data"]["id"], 2);
+        EXPECT_EQ(a.json["data"]["status"], step.storedStatus);
+        EXPECT_EQ(a.json["data"]["statusNote"], step.storedNote);
+        const Json appointments = call("GET", "/api/portal/workspace", deskB).json["data"]["appointments"];
+        const auto stored = std::find_if(appointments.begin(), appointments.end(), [](const Json& x) { return x["id"] == 2; });
+        ASSERT_NE(stored, appointments.end());
+        EXPECT_EQ((*stored)["status"], step.storedStatus);
+        EXPECT_EQ((*stored)["statusNote"], step.storedNote);
     }
 }
 

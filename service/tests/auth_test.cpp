@@ -245,13 +245,15 @@ TEST_F(ServiceTest, GoogleSignInIsOffUnlessConfigured) {
 }
 
 TEST_F(ServiceTest, PublicListsArePaged) {
+    const size_t total = call("GET", "/api/specialties?page=1&limit=100").json["data"].size();
+    ASSERT_GT(total, 4u);
     const Answer first = call("GET", "/api/specialties?page=1&limit=2");
     ASSERT_EQ(first.status, 200);
     EXPECT_EQ(first.json["data"].size(), 2u);
     EXPECT_EQ(first.json["pagination"]["hasNextPage"], true);
     EXPECT_EQ(first.json["pagination"]["nextPage"], 2);
-    const Answer last = call("GET", "/api/specialties?page=3&limit=2");
-    EXPECT_EQ(last.json["data"].size(), 1u);
+    const Answer last = call("GET", "/api/specialties?page=" + std::to_string((total + 1) / 2) + "&limit=2");
+    EXPECT_EQ(last.json["data"].size(), total % 2 == 0 ? 2u : 1u);
     EXPECT_EQ(last.json["pagination"]["hasNextPage"], false);
     const Answer doctors = call("GET", "/api/doctors?page=1&limit=100");
     ASSERT_EQ(doctors.json["data"].size(), 1u);

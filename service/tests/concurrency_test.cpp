@@ -48,9 +48,9 @@ protected:
         return second_->port();
     }
 
-    // Sends `first` to the first service and `second` to the second at the same moment.
+    // Sends `first` to the first service and `second` to the second at the same moment (POST, or PATCH).
     std::pair<Answer, Answer> atOnce(const std::string& path, const std::string& token, const Json& first,
-                                     const Json& second) {
+                                     const Json& second, const std::string& method = "POST") {
         call("GET", "/api/auth/google/config");  // both services listening before the race starts
         const int ports[2] = {port(), secondPort()};
         const Json* bodies[2] = {&first, &second};
@@ -63,7 +63,10 @@ protected:
                 client.set_read_timeout(20, 0);
                 const httplib::Headers headers{{"Authorization", "Bearer " + token}};
                 start.arrive_and_wait();
-                if (auto r = client.Post(path.c_str(), headers, bodies[i]->dump(), "application/json")) {
+                const std::string body = bodies[i]->dump();
+                auto r = method == "PATCH" ? client.Patch(path.c_str(), headers, body, "application/json")
+                                           : client.Post(path.c_str(), headers, body, "application/json");
+                if (r) {
                     answers[i].status = r->status;
                     answers[i].body = r->body;
                     answers[i].json = Json::parse(r->body, nullptr, false);
@@ -137,6 +140,27 @@ TEST_F(TwoServicesTest, SameMessageThroughBothServicesIsStoredOnce) {
         EXPECT_EQ(a.json["data"]["id"], b.json["data"]["id"]);
     }
     EXPECT_EQ(countRows("messages"), before + kRounds);
+}
+
+// A desk's change and its next change of the same booking, one delivered late through the other
+// service: whichever arrives first, the newer one stands.
+TEST_F(TwoServicesTest, ADesksTwoChangesThroughBothServicesLeaveTheNewer) {
+    const std::string token = secretaryToken();
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string n = std::to_string(round);
+        const Json older = {{"status", "cancelled"}, {"statusNote", "older " + n},
+                            {"clientChangeId", "status-2-" + std::to_string(1000 + 2 * round) + "-aaaaaaaa"}};
+        const Json newer = {{"status", "completed"}, {"statusNote", "newer " + n},
+                            {"clientChangeId", "status-2-" + std::to_string(1001 + 2 * round) + "-bbbbbbbb"}};
+        const auto [a, b] = round % 2 ? atOnce("/api/appointments/2/status", token, older, newer, "PATCH")
+                                      : atOnce("/api/appointments/2/status", token, newer, older, "PATCH");
+        EXPECT_EQ(a.status, 200) << a.body;
+        EXPECT_EQ(b.status, 200) << b.body;
+        const Json appointments = call("GET", "/api/portal/workspace", token).json["data"]["appointments"];
+        const auto stored = std::find_if(appointments.begin(), appointments.end(), [](const Json& x) { return x["id"] == 2; });
+        ASSERT_NE(stored, appointments.end());
+        EXPECT_EQ((*stored)["statusNote"], "newer " + n);
+    }
 }
 
 }  // namespace

@@ -171,7 +171,11 @@ TEST_F(ServiceTest, OneAddressHoldsOnlySoManyConnectionsAndNewClientsAreStillHea
     // connection made room for it.
     EXPECT_EQ(call("GET", "/api/auth/google/config").status, 200);
     EXPECT_TRUE(held.front().closedByService(2000));
-    EXPECT_FALSE(held.back().closedByService(200));
+    // The newest held connection is still open: it is answered.
+    ASSERT_TRUE(held.back().send(head("GET /api/auth/google/config")));
+    const auto answered = held.back().answer();
+    ASSERT_TRUE(answered.has_value()) << "a connection was closed that did not have to make room";
+    EXPECT_EQ(answered->status, 200);
 }
 
 TEST_F(ServiceTest, AnsweredClientsKeepTheirConnectionWhenIdleOnesCrowdTheAddress) {
@@ -182,7 +186,9 @@ TEST_F(ServiceTest, AnsweredClientsKeepTheirConnectionWhenIdleOnesCrowdTheAddres
     ASSERT_TRUE(desk.answer().has_value());
     std::vector<RawConnection> crowd;
     for (int i = 0; i < 20; ++i) crowd.push_back(raw());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the front has taken them all in
+    // The front has taken them all in once the 13 that made room (the longest waiting of the
+    // crowd, never the answered desk) are closed: 1 + 20 connections on an address that holds 8.
+    for (int i = 0; i < 13; ++i) ASSERT_TRUE(crowd[i].closedByService(5000)) << "crowd connection " << i;
     ASSERT_TRUE(desk.send(request));
     const auto again = desk.answer();
     ASSERT_TRUE(again.has_value()) << "the answered client's connection was dropped for idle ones";

@@ -32,11 +32,19 @@ TEST(Vocabulary, EveryValueKeepsItsStoredTextAndNoOtherTextParses) {
 }
 
 TEST(BookingRules, OnlyReopeningACancelledBookingTakesItsSlotAgain) {
-    const S all[] = {S::Pending, S::Confirmed, S::Completed, S::Cancelled};
-    for (S from : all)
-        for (S to : all)
-            EXPECT_EQ(takesSlotAgain(from, to), from == S::Cancelled && to != S::Cancelled)
-                << toText(from) << " -> " << toText(to);
+    const struct {
+        S from, to;
+        bool takesSlot;
+    } transitions[] = {
+        {S::Cancelled, S::Pending, true},    {S::Cancelled, S::Confirmed, true},  {S::Cancelled, S::Completed, true},
+        {S::Cancelled, S::Cancelled, false}, {S::Pending, S::Confirmed, false},   {S::Pending, S::Completed, false},
+        {S::Pending, S::Cancelled, false},   {S::Pending, S::Pending, false},     {S::Confirmed, S::Pending, false},
+        {S::Confirmed, S::Completed, false}, {S::Confirmed, S::Cancelled, false}, {S::Confirmed, S::Confirmed, false},
+        {S::Completed, S::Pending, false},   {S::Completed, S::Confirmed, false}, {S::Completed, S::Cancelled, false},
+        {S::Completed, S::Completed, false},
+    };
+    for (const auto& t : transitions)
+        EXPECT_EQ(takesSlotAgain(t.from, t.to), t.takesSlot) << toText(t.from) << " -> " << toText(t.to);
 }
 
 TEST(BookingRules, ActiveBookingsArePendingOrConfirmedFromTheClinicsDayOn) {

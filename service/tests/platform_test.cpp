@@ -255,7 +255,7 @@ TEST_F(ServiceTest, SchemaMigrationsRunOnceAndSeedingTwiceChangesNothing) {
     EXPECT_EQ(again.exitCode, 0) << again.output;
     EXPECT_NE(again.output.find("already"), std::string::npos) << again.output;
     EXPECT_EQ(countRows("users"), users);
-    EXPECT_EQ(schemaVersion(), database && database->isPostgres() ? 3 : 4);
+    EXPECT_EQ(schemaVersion(), 6);
 }
 
 TEST_F(ServiceTest, CheckDatabaseFindsADamagedFile) {

@@ -153,6 +153,66 @@ TEST_F(PracticeTest, ReplayedTemplateListDoesNotAddTemplatesTwice) {
     EXPECT_EQ(after[3]["startTime"], "14:00");
 }
 
+TEST_F(PracticeTest, TemplateListIsReplacedOnlyWhileNoNewerListWasApplied) {
+    const std::string deskA = doctorToken(), deskB = doctorToken();  // two sign-ins: two desks
+    const Json shifts = doctor()["shifts"];
+    const auto listStarting = [&](const char* start) {
+        Json list = shifts;
+        list[0]["startTime"] = start;
+        return list;
+    };
+    const struct {
+        const std::string& desk;
+        const char* id;  // nullptr: sent without an id
+        const char* start;
+        const char* stored;
+        const char* why;
+    } steps[] = {
+        {deskA, "shifts-2000-aaaaaaaa", "07:00", "07:00", "a first list"},
+        {deskA, "shifts-1000-bbbbbbbb", "07:15", "07:00", "the desk's list made before its applied one, arriving late"},
+        {deskB, "shifts-500-cccccccc", "07:30", "07:30", "another desk's list arrives later: it wins, whatever its clock"},
+        {deskA, "shifts-2000-aaaaaaaa", "07:00", "07:30", "a second delivery of an applied list"},
+        {deskA, "shifts-2500-dddddddd", "07:45", "07:45", "the desk's newer list"},
+        {deskB, nullptr, "06:00", "06:00", "a list without an id, as before"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.why);
+        Json body{{"shifts", listStarting(step.start)}};
+        if (step.id) body["clientChangeId"] = step.id;
+        const Answer a = call("PATCH", "/api/profile/doctor", step.desk, body);
+        ASSERT_EQ(a.status, 200) << a.body;
+        // Applied or not, the answer is the doctor as it stands.
+        EXPECT_EQ(a.json["data"]["shifts"][0]["startTime"], step.stored);
+        EXPECT_EQ(a.json["data"]["shifts"].size(), shifts.size());
+        EXPECT_EQ(doctor()["shifts"][0]["startTime"], step.stored);
+    }
+}
+
+TEST_F(PracticeTest, ChangeIdsAreCheckedOnStatusChangesAndTemplateLists) {
+    const std::string token = doctorToken();
+    const Json shifts = doctor()["shifts"];
+    const Json bad[] = {"", std::string(101, 'a'), " " + std::string(100, 'a'), 42, Json::array({"a"}), "tab\there", "caf\u00e9", "line\nbreak"};
+    for (const Json& id : bad) {
+        SCOPED_TRACE(id.dump());
+        const Answer status = call("PATCH", "/api/appointments/2/status", token,
+                                   Json{{"status", "completed"}, {"statusNote", "n"}, {"clientChangeId", id}});
+        EXPECT_EQ(status.status, 400);
+        EXPECT_EQ(status.error(), "Invalid request");
+        const Answer list = save(Json{{"shifts", shifts}, {"clientChangeId", id}});
+        EXPECT_EQ(list.status, 400);
+        EXPECT_EQ(list.error(), "Invalid request");
+    }
+    // The id orders template lists; a save of the profile alone has none to order.
+    EXPECT_EQ(save(Json{{"bio", "b"}, {"clientChangeId", "profile-1-abcdefgh"}}).error(), "Invalid request");
+    // Any printable ASCII up to 100 characters is an id; null counts as absent.
+    const std::string longest = std::string(90, '~') + " !\"#$%&'()";
+    EXPECT_EQ(call("PATCH", "/api/appointments/2/status", token,
+                   Json{{"status", "completed"}, {"statusNote", "n"}, {"clientChangeId", longest}}).status,
+              200);
+    EXPECT_EQ(save(Json{{"shifts", shifts}, {"clientChangeId", longest}}).status, 200);
+    EXPECT_EQ(save(Json{{"bio", "b"}, {"clientChangeId", nullptr}}).status, 200);
+}
+
 TEST_F(PracticeTest, ShiftRefusals) {
     const Json base = {{"clinicId", 1}, {"days", {rules::weekDays()[0]}}, {"startTime", "09:00"}, {"endTime", "13:00"}};
     const auto with = [&](const char* key, Json value) {

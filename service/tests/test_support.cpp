@@ -488,9 +488,11 @@ std::vector<std::string> ServiceTest::serveArguments(int port) {
     return args;
 }
 
-std::unique_ptr<ServiceProcess> ServiceTest::launch(std::optional<int> port) {
+std::unique_ptr<ServiceProcess> ServiceTest::launch(std::optional<int> port, const std::vector<std::string>& extra) {
     const auto output = dir / ("service-" + std::to_string(++launched_) + ".txt");
-    return ServiceCommand::get().start(serveArguments(port.value_or(0)), output);
+    auto args = serveArguments(port.value_or(0));
+    args.insert(args.end(), extra.begin(), extra.end());
+    return ServiceCommand::get().start(args, output);
 }
 
 }  // namespace kelvora::testing

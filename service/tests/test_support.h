@@ -151,8 +151,9 @@ protected:
     // An admin command of the service (`post-message`, `disable-account`, `check-database`, ...)
     // on this test's database: the run's service command, or this build's kelvora-service.
     CommandResult admin(std::vector<std::string> args);
-    // A service process of its own on this test's database, with `config`; `port` overrides its port.
-    std::unique_ptr<ServiceProcess> launch(std::optional<int> port = std::nullopt);
+    // A service process of its own on this test's database, with `config`; `port` overrides its port;
+    // `extra` arguments follow the others.
+    std::unique_ptr<ServiceProcess> launch(std::optional<int> port = std::nullopt, const std::vector<std::string>& extra = {});
     bool external() const { return ServiceCommand::get().external; }
     // The store every test runs on, opened the way the service opens its own.
     std::unique_ptr<Store> openTestStore();

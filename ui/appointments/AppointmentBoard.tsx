@@ -6,7 +6,8 @@ import { useLocation, useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
 import type { SettableStatus } from '../core/appointmentStatus';
 import type { WalkInBody } from '../core/offline/optimistic';
-import { readOutbox, optimisticAppointmentList } from '../core/offline/outbox';
+import { makeStatusChangeId, readOutbox, optimisticAppointmentList } from '../core/offline/outbox';
+import { useRetryId } from '../core/offline/retryId';
 import type { QueueingPageProps } from '../core/pageProps';
 import { PageHeading } from '../core/PageParts';
 import { idText, sameId, type Appointment, type Metrics } from '../core/records';
@@ -16,7 +17,8 @@ import { appointmentsInView, buildCalendarEvents, eventTitle, type CalendarEvent
 import { DetailsPanel } from './DetailsPanel';
 import { ExportDialog } from './ExportDialog';
 import { StatusDialog } from './StatusDialog';
-import { changeAppointmentStatus, initialStatusNote } from './statusChange';
+import { changeAppointmentStatus, noteToSend } from './statusChange';
+import { useStatusDialog, type OpenStatusDialog, type SaveEnd } from './statusDialogState';
 import { WalkInForm } from './WalkInForm';
 
 const texts = {
@@ -34,11 +36,6 @@ const counters: ReadonlyArray<readonly [string, keyof Metrics]> = [
   ['قيد التأكيد', 'pendingAppointments'],
   ['زوار (بدون حساب)', 'guestPendingAppointments'],
 ];
-
-interface StatusDialogState {
-  appointment: Appointment;
-  status: SettableStatus;
-}
 
 /** The panel's copy of an event after the board's own status change. */
 function withStatus(event: CalendarEvent, status: string, statusNote: string, queued: boolean): CalendarEvent {
@@ -87,9 +84,9 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
     if (offeredDraft) navigate(location.pathname, { replace: true, state: null });
   }, [offeredDraft, navigate, location.pathname]);
   const [exportOpen, setExportOpen] = useState(false);
-  const [statusDialog, setStatusDialog] = useState<StatusDialogState | null>(null);
-  const [note, setNote] = useState('');
-  const [saving, setSaving] = useState(false);
+  const statusDialog = useStatusDialog();
+  // One change id per change: the same dialog saved again with the same note is the same change.
+  const changeIds = useRetryId();
   const whatsApp = useWhatsAppLauncher();
 
   // The Outbox is read on every draw; the list and the events are rebuilt only when the Workspace,
@@ -103,25 +100,15 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
 
   const selectEvent = useCallback((event: CalendarEvent) => setSelected(event), []);
 
-  const openStatusDialog = (appointment: Appointment, status: SettableStatus) => {
-    setStatusDialog({ appointment, status });
-    setNote(initialStatusNote(appointment));
-  };
+  const openStatusDialog = (appointment: Appointment, status: SettableStatus) => statusDialog.open(appointment, status);
 
-  const closeStatusDialog = () => {
-    setStatusDialog(null);
-    setNote('');
-  };
-
-  const saveStatus = async () => {
-    if (!statusDialog || saving) return;
-    const { appointment, status } = statusDialog;
-    setSaving(true);
-    const outcome = await changeAppointmentStatus(appointment, status, note);
-    setSaving(false);
+  // The save belongs to the dialog it was made in: its answer closes that dialog only, if still open.
+  const saveStatus = async ({ key, appointment, status }: OpenStatusDialog, note: string): Promise<SaveEnd> => {
+    const changeId = changeIds.idFor(`${key}|${status}|${noteToSend(note)}`, () => makeStatusChangeId(appointment.id));
+    const outcome = await changeAppointmentStatus(appointment, status, note, { changeId });
     if (outcome.kind === 'refused') {
       toast.error(outcome.message);
-      return;
+      return 'stay';
     }
     const queued = outcome.kind === 'queued';
     if (queued) onPendingActionsChange();
@@ -133,8 +120,8 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
         ? withStatus({ ...current, appointment }, status, outcome.statusNote, queued)
         : current,
     );
-    closeStatusDialog();
     if (queued) toast.info(texts.savedOffline);
+    return 'close';
   };
 
   const openChat = (appointment: Appointment) => {
@@ -208,15 +195,16 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
         />
       )}
       {exportOpen && <ExportDialog onClose={() => setExportOpen(false)} />}
-      {statusDialog && (
+      {statusDialog.dialog && (
         <StatusDialog
-          appointment={statusDialog.appointment}
-          status={statusDialog.status}
-          note={note}
-          saving={saving}
-          onNoteChange={setNote}
-          onCancel={closeStatusDialog}
-          onSave={() => void saveStatus()}
+          key={statusDialog.dialog.key}
+          appointment={statusDialog.dialog.appointment}
+          status={statusDialog.dialog.status}
+          note={statusDialog.note}
+          saving={statusDialog.saving}
+          onNoteChange={statusDialog.setNote}
+          onCancel={statusDialog.close}
+          onSave={() => void statusDialog.save(saveStatus)}
         />
       )}
     </section>

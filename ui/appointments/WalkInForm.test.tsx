@@ -1,12 +1,14 @@
 import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
 import { toast } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { pendingStaffEntries, type WalkInEntry } from '../core/offline/outbox';
+import { readRefusals } from '../core/offline/refusals';
 import { createPortalQueryClient, persistOptions } from '../core/queryClient';
 import type { Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
-import { WalkInForm } from './WalkInForm';
+import { WalkInForm, walkInTexts } from './WalkInForm';
 
 const workspace: Workspace = {
   staff: { role: 'secretary', name: 'نور' },
@@ -285,5 +287,62 @@ describe('submitting', () => {
     expect(busy.disabled).toBe(true);
     answer();
     await wait(0);
+  });
+
+  describe('a booking on its way when the desk closes the form', () => {
+    /** The form as the board opens and closes it: one flag, a fresh form at each opening. */
+    function openOnBoard() {
+      const props = { refresh: vi.fn(async () => {}), onPendingActionsChange: vi.fn() };
+      function Board() {
+        const [open, setOpen] = useState(true);
+        return open ? (
+          <WalkInForm workspace={workspace} {...props} onClose={() => setOpen(false)} />
+        ) : (
+          <button type="button" onClick={() => setOpen(true)}>
+            إضافة حجز زائر
+          </button>
+        );
+      }
+      render(
+        <PersistQueryClientProvider client={createPortalQueryClient()} persistOptions={persistOptions}>
+          <Board />
+        </PersistQueryClientProvider>,
+      );
+      return props;
+    }
+
+    it.each<[string, Reply, { refreshed: number; queued: number; refused: number }]>([
+      ['stored', { status: 201, body: { data: {} } }, { refreshed: 1, queued: 0, refused: 0 }],
+      ['lost on the way back', 'no network', { refreshed: 0, queued: 1, refused: 0 }],
+      ['refused', { status: 409, body: { error: 'This appointment slot is already booked' } }, { refreshed: 0, queued: 0, refused: 1 }],
+    ])('says closing does not cancel it; its answer (%s) leaves the next form alone', async (_case, reply, expected) => {
+      vi.spyOn(toast, 'info').mockImplementation(() => 'id');
+      const error = vi.spyOn(toast, 'error').mockImplementation(() => 'id');
+      let answer!: () => void;
+      replies['/api/appointments/walk-in'] = () => new Promise<Response>((resolve, reject) => (answer = () => respond(reply).then(resolve, reject)));
+      const props = openOnBoard();
+      await fillAndSubmit();
+      expect(screen.getByText(walkInTexts.leavingNote)).toBeTruthy();
+      expect(screen.queryByRole('button', { name: 'إلغاء' })).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: walkInTexts.closeWhileSending }));
+      expect(screen.queryByRole('dialog')).toBeNull();
+
+      fireEvent.click(screen.getByRole('button', { name: 'إضافة حجز زائر' }));
+      await type('اسم الزائر', 'هبة');
+      answer();
+      await wait(0);
+      expect(field('اسم الزائر').value).toBe('هبة');
+      expect(screen.getByRole('button', { name: 'إلغاء' })).toBeTruthy();
+      expect(props.refresh).toHaveBeenCalledTimes(expected.refreshed);
+      expect(pendingStaffEntries()).toHaveLength(expected.queued);
+      // A refusal of a booking whose form is gone is kept for the refusal card, to book it again.
+      const refusals = readRefusals();
+      expect(refusals).toHaveLength(expected.refused);
+      if (expected.refused) {
+        expect(refusals[0]).toMatchObject({ patientName: 'سامي درويش', appointmentTime: '16:30', walkIn: { patientName: 'سامي درويش' } });
+        expect(error).toHaveBeenCalledWith('هذا الوقت محجوز مسبقاً. اختر وقتاً آخر.');
+        expect(props.onPendingActionsChange).toHaveBeenCalled();
+      }
+    });
   });
 });

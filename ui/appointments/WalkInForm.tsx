@@ -4,10 +4,12 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { toast } from 'react-toastify';
 import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueWalkIn } from '../core/offline/outbox';
+import { WALK_IN_ENTRY, enqueueWalkIn, failureStatus } from '../core/offline/outbox';
+import { recordRefusal } from '../core/offline/refusals';
 import { useRetryId } from '../core/offline/retryId';
 import type { WalkInBody } from '../core/offline/optimistic';
 import type { QueueingPageProps } from '../core/pageProps';
+import { useShown } from '../core/useShown';
 import { clinicsOf, idText } from '../core/records';
 import { fetchPatientSuggestions, sendWalkIn, type PatientSuggestion } from './api';
 import { DialogLayer } from './DialogLayer';
@@ -22,7 +24,7 @@ import {
   type WalkInValues,
 } from './walkIn';
 
-const texts = {
+export const walkInTexts = {
   title: 'إضافة حجز زائر',
   name: 'اسم الزائر',
   phone: 'رقم الهاتف (مطلوب)',
@@ -38,6 +40,10 @@ const texts = {
   notes: 'ملاحظات الزائر',
   notesPlaceholder: 'سبب الزيارة أو أي تفاصيل مهمة للطبيب...',
   cancel: 'إلغاء',
+  // Once the booking has left, the form can only be closed: nothing can call it back.
+  closeWhileSending: 'إغلاق',
+  leavingNote:
+    'الحجز في طريقه إلى الخادم، والإغلاق لا يلغيه: سيظهر في التقويم عند وصوله، أو يُحفظ ليُرسل لاحقاً إن انقطع الاتصال. لإلغائه بعد ذلك استخدم «إلغاء الموعد».',
   submit: 'إضافة موعد',
   submitting: 'جاري الإضافة...',
   searching: 'جاري البحث عن زيارات سابقة...',
@@ -45,6 +51,7 @@ const texts = {
   filled: 'تم تعبئة بيانات الزائر من آخر زيارة.',
   savedOffline: 'تم حفظ حجز الزائر بدون إنترنت. سيظهر في التقويم وسيتم إرساله تلقائياً عند عودة الاتصال.',
 };
+const texts = walkInTexts;
 
 export type WalkInFormProps = Omit<QueueingPageProps, 'pendingActions'> & {
   onClose: () => void;
@@ -116,6 +123,9 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
   const [busy, setBusy] = useState(false);
   const requestId = useRetryId();
   const search = usePatientSuggestions();
+  // The desk may close the form while its booking is on its way and open the next one: the answer
+  // then belongs to a form that is gone, and must not close (or speak for) the one being filled.
+  const shown = useShown();
 
   const update = (field: keyof WalkInValues, value: string) => {
     const next = { ...values, [field]: value };
@@ -148,7 +158,25 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
       }
       onPendingActionsChange();
       toast.info(texts.savedOffline);
-      onClose();
+      if (shown.current) onClose();
+    };
+    // A refusal of a booking whose form was closed meanwhile is kept for the refusal card, which
+    // offers to book it again; the typed details are not lost with the form.
+    const refused = (failure: unknown) => {
+      const message = failureMessage(failure) || DEFAULT_FAILURE_SENTENCE;
+      toast.error(message);
+      if (shown.current) return;
+      recordRefusal({
+        id: `walkin-${body.clientRequestId}`,
+        type: WALK_IN_ENTRY,
+        patientName: body.patientName,
+        appointmentDate: body.appointmentDate,
+        appointmentTime: body.appointmentTime,
+        message,
+        status: failureStatus(failure) ?? 0,
+        walkIn: body,
+      });
+      onPendingActionsChange();
     };
     if (!navigator.onLine) {
       queue();
@@ -156,14 +184,14 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
       try {
         await sendWalkIn(body);
         void refresh();
-        onClose();
+        if (shown.current) onClose();
       } catch (failure) {
         console.error('The walk-in booking failed', failure);
         if (isNetworkFailure(failure)) queue();
-        else toast.error(failureMessage(failure) || DEFAULT_FAILURE_SENTENCE);
+        else refused(failure);
       }
     }
-    setBusy(false);
+    if (shown.current) setBusy(false);
   };
 
   const showSuggestions = search.searching || search.hint !== '' || search.suggestions.length > 0;
@@ -246,9 +274,14 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
             style={{ minHeight: 100, resize: 'vertical' }}
           />
         </label>
+        {busy && (
+          <p className="muted walkin-leaving-note" role="status">
+            {texts.leavingNote}
+          </p>
+        )}
         <div className="dialog-actions">
           <button type="button" className="btn btn-ghost" onClick={onClose}>
-            {texts.cancel}
+            {busy ? texts.closeWhileSending : texts.cancel}
           </button>
           <button type="submit" className="btn btn-primary" disabled={busy}>
             {busy ? texts.submitting : texts.submit}

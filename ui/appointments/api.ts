@@ -6,8 +6,12 @@ import type { Identifier } from '../core/records';
 
 // For the two writes only the answer's status matters: any 2xx answer resolves, whatever its body;
 // anything else throws.
-export function sendStatusChange(id: Identifier, status: string, statusNote: string): Promise<void> {
-  return sessionWrite(`/api/appointments/${pathSegment(id)}/status`, { method: 'PATCH', body: { status, statusNote } });
+/** `clientChangeId` names this one change: sent again (or replayed), it is the same change. */
+export function sendStatusChange(id: Identifier, status: string, statusNote: string, clientChangeId: string): Promise<void> {
+  return sessionWrite(`/api/appointments/${pathSegment(id)}/status`, {
+    method: 'PATCH',
+    body: { status, statusNote, clientChangeId },
+  });
 }
 
 export function sendWalkIn(body: WalkInBody): Promise<void> {

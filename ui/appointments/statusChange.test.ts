@@ -70,8 +70,17 @@ describe('changeAppointmentStatus: the producer rule', () => {
     const [path, init] = fetchMock.mock.calls[0];
     expect(path).toBe('/api/appointments/41/status');
     expect(init).toMatchObject({ method: 'PATCH', headers: { Authorization: 'Bearer tok' } });
-    expect(JSON.parse(String(init!.body))).toEqual({ status: 'confirmed', statusNote: 'تم الاتصال' });
+    const body = JSON.parse(String(init!.body));
+    expect(body).toEqual({ status: 'confirmed', statusNote: 'تم الاتصال', clientChangeId: expect.stringMatching(/^status-41-\d+-[0-9a-z]+$/) });
     expect(readOutbox()).toEqual([]);
+  });
+
+  it('a change whose answer was lost is queued under the change id it was sent with; a resend keeps it', async () => {
+    const fetchMock = answer('no network');
+    await changeAppointmentStatus(appointment, 'confirmed', 'أ', { changeId: 'status-41-5-abc' });
+    await changeAppointmentStatus(appointment, 'confirmed', 'أ', { changeId: 'status-41-5-abc', isOnline: () => false });
+    expect(JSON.parse(String(fetchMock.mock.calls[0][1]!.body)).clientChangeId).toBe('status-41-5-abc');
+    expect(pendingStaffEntries()).toMatchObject([{ id: 'status-41-5-abc', clientChangeId: 'status-41-5-abc', status: 'confirmed' }]);
   });
 
   it.each([

@@ -4,7 +4,13 @@
 import { SETTABLE_STATUSES, type SettableStatus } from '../core/appointmentStatus';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { STATUS_ENTRY, enqueueStatusChange, pendingStaffEntries, pendingWalkInAppointments } from '../core/offline/outbox';
+import {
+  STATUS_ENTRY,
+  enqueueStatusChange,
+  makeStatusChangeId,
+  pendingStaffEntries,
+  pendingWalkInAppointments,
+} from '../core/offline/outbox';
 import { PENDING_WALK_IN_NOTE } from '../core/offline/optimistic';
 import { sameId, type Appointment } from '../core/records';
 import { sendStatusChange } from './api';
@@ -56,18 +62,23 @@ export type StatusChangeOutcome =
 
 export interface StatusChangeContext {
   isOnline?: () => boolean;
+  /**
+   * The change's id, made before its first send; the same change sent again (or queued) carries it
+   * every time. A new one is made when the caller gives none.
+   */
+  changeId?: string;
 }
 
 export async function changeAppointmentStatus(
   appointment: Appointment,
   status: SettableStatus,
   note: string,
-  { isOnline = () => navigator.onLine }: StatusChangeContext = {},
+  { isOnline = () => navigator.onLine, changeId = makeStatusChangeId(appointment.id) }: StatusChangeContext = {},
 ): Promise<StatusChangeOutcome> {
   const statusNote = noteToSend(note);
   const queue = (): StatusChangeOutcome => {
     try {
-      enqueueStatusChange(appointment, status, statusNote);
+      enqueueStatusChange(appointment, status, statusNote, changeId);
     } catch (failure) {
       // Local storage refused the entry: nothing was saved, so it must not read as saved.
       return { kind: 'refused', message: failureMessage(failure) || STATUS_CHANGE_FAILED };
@@ -76,7 +87,7 @@ export async function changeAppointmentStatus(
   };
   if (!isOnline() || waitsForQueuedBooking(appointment) || waitsForQueuedChange(appointment)) return queue();
   try {
-    await sendStatusChange(appointment.id, status, statusNote);
+    await sendStatusChange(appointment.id, status, statusNote, changeId);
     return { kind: 'sent', statusNote };
   } catch (failure) {
     console.error('The status change failed', failure);

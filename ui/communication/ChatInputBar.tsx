@@ -19,7 +19,7 @@ export interface ChatInputBarProps {
   onTogglePopover: () => void;
   toggleTitle: string;
   toggleLabel: string;
-  /** A send is running: the button spins and stays disabled. */
+  /** A send is running: the button spins. A message written meanwhile is still taken (it waits behind). */
   busy?: boolean;
 }
 
@@ -60,7 +60,7 @@ export function ChatInputBar(props: ChatInputBarProps) {
         >
           <BookOpen size={18} />
         </button>
-        <button type="submit" className="btn btn-primary" disabled={busy || value.trim() === ''}>
+        <button type="submit" className="btn btn-primary" disabled={value.trim() === ''}>
           {busy ? <LoaderCircle size={18} className="spin" aria-hidden="true" /> : <Send size={18} />}
           {texts.send}
         </button>

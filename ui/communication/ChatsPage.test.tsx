@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { Link, MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_KEY, enqueueChatMessage, readOutbox } from '../core/offline/outbox';
+import { RETRY_FIRST_MS, RETRY_MAX_MS } from '../core/offline/retryBackoff';
 import type { Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
 import * as launcher from '../core/whatsapp';
@@ -43,8 +44,8 @@ function fakeService(chats: Chat[]) {
     /** How many of the next message sends get no answer. */
     lostSends: 0,
     requests: [] as Recorded[],
-    /** Requests held until released, by path. */
-    held: new Map<string, () => void>(),
+    /** Requests held until released, by path: the waiting ones of each. */
+    held: new Map<string, Array<() => void>>(),
   };
   const data = (value: unknown, status = 200) => new Response(JSON.stringify({ data: value }), { status });
   vi.stubGlobal(
@@ -57,7 +58,8 @@ function fakeService(chats: Chat[]) {
       // The list as it stood when asked for, even when its answer is held back.
       const listed = [...state.chats];
       for (const key of [path, `${method} ${path}`]) {
-        if (state.held.has(key)) await new Promise<void>((resolve) => state.held.set(key, resolve));
+        const waiting = state.held.get(key);
+        if (waiting) await new Promise<void>((resolve) => waiting.push(resolve));
       }
       if (path === '/api/chats' && method === 'GET') return data(listed);
       if (path === '/api/chats' && method === 'POST') {
@@ -87,10 +89,17 @@ function fakeService(chats: Chat[]) {
   return state;
 }
 
-/** Holds the answers to `path`, or to one method's requests with a key like "GET /api/chats". */
+/**
+ * Holds the answers to `path`, or to one method's requests with a key like "GET /api/chats"; the
+ * function returned answers every held request and holds no more.
+ */
 function hold(state: ReturnType<typeof fakeService>, path: string) {
-  state.held.set(path, () => {});
-  return () => state.held.get(path)?.();
+  state.held.set(path, []);
+  return () => {
+    const waiting = state.held.get(path) ?? [];
+    state.held.delete(path);
+    for (const release of waiting) release();
+  };
 }
 
 function Where() {
@@ -372,6 +381,68 @@ describe('sending', () => {
     await waitFor(() => expect(readOutbox()).toEqual([]));
     expect(state.messages['7'].map((m) => m.text)).toEqual(['الأولى', 'الثانية']);
     expect(messageBox().value).toBe('');
+  });
+
+  it.each([
+    ['its send', 'POST /api/chats/7/messages'],
+    ['the reload that follows it', '/api/chats/7/messages?limit=200'],
+  ])('a message typed while the previous one waits for %s is sent after it, never dropped', async (_name, held) => {
+    const state = fakeService([leila]);
+    renderPage();
+    await openRow('ليلى حداد');
+    const release = hold(state, held);
+
+    fireEvent.change(messageBox(), { target: { value: 'الأولى' } });
+    fireEvent.keyDown(messageBox(), { key: 'Enter' });
+    // The message has left the box at once; the desk writes the next one and presses Enter.
+    await waitFor(() => expect(messageBox().value).toBe(''));
+    await waitFor(() => expect(state.requests.some((r) => `${r.method} ${r.path}` === held || r.path === held)).toBe(true));
+    fireEvent.change(messageBox(), { target: { value: 'الثانية' } });
+    fireEvent.keyDown(messageBox(), { key: 'Enter' });
+    expect(messageBox().value).toBe('');
+    expect(screen.getByText('الثانية').closest('.message-row')?.textContent).toContain('بانتظار الإرسال');
+    // Sending is not waiting for the network: no count banner meanwhile.
+    expect(banner()).toBeNull();
+    fireEvent.change(messageBox(), { target: { value: 'مسودة' } });
+
+    release();
+    await waitFor(() => expect(state.messages['7']?.map((m) => m.text)).toEqual(['الأولى', 'الثانية']));
+    await waitFor(() => expect(readOutbox()).toEqual([]));
+    expect(messageBox().value).toBe('مسودة');
+    expect(new Set(requestsTo(state, 'POST', /messages$/).map((r) => r.body?.clientMessageId)).size).toBe(2);
+  });
+
+  it('while online, a message the service could not take is sent again on its own: 2 s later, then after 4 s, then 8 s', async () => {
+    vi.useFakeTimers();
+    try {
+      const state = fakeService([leila]);
+      state.lostSends = 3;
+      const tick = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
+      const sends = () => requestsTo(state, 'POST', /messages$/).length;
+      renderPage();
+      await tick(0);
+      // (Under fake timers nothing may wait by polling: the list is there after the first tick.)
+      fireEvent.click([...document.querySelectorAll<HTMLElement>('.chat-list-row')].find((row) => row.textContent?.includes('ليلى حداد'))!);
+      await tick(0);
+      fireEvent.change(messageBox(), { target: { value: 'هل وصلت النتائج؟' } });
+      fireEvent.keyDown(messageBox(), { key: 'Enter' });
+      await tick(0);
+      expect(sends()).toBe(1);
+      for (const wait of [RETRY_FIRST_MS, 4_000, 8_000]) {
+        const before = sends();
+        await tick(wait - 1);
+        expect(sends()).toBe(before);
+        await tick(1);
+        expect(sends()).toBe(before + 1);
+      }
+      expect(state.messages['7'].map((m) => m.text)).toEqual(['هل وصلت النتائج؟']);
+      expect(readOutbox()).toEqual([]);
+      // Nothing is left to send: no more tries.
+      await tick(RETRY_MAX_MS);
+      expect(sends()).toBe(4);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('puts a quick reply into the message box and closes the list', async () => {

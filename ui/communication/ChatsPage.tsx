@@ -3,12 +3,14 @@
 // 8 seconds and the open chat every 3; messages that cannot be sent wait in the Outbox and go out
 // when the page sees the network again.
 import { MessageCircle, RefreshCw } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { failureMessage } from '../core/failures';
 import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
+import { createRetryBackoff } from '../core/offline/retryBackoff';
 import { useRetryId } from '../core/offline/retryId';
 import type { ChatsPageProps } from '../core/pageProps';
+import { useShown } from '../core/useShown';
 import { WhatsAppButton, useWhatsAppLauncher } from '../core/WhatsAppButton';
 import { loadChats, loadMessages, openPatientChat, openSupportChat, sendMessage } from './api';
 import { ChatSidePanel } from './ChatSidePanel';
@@ -78,19 +80,12 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
 
   // The chat open right now, for answers that arrive after the desk has moved on to another one.
   const openChatId = useRef('');
-  const sendRunning = useRef(false);
   // The id of the message being sent, kept while the same text is sent again after a failure.
   const messageId = useRetryId();
   // Flushes run one after another, so no queued message is sent by two of them at once.
   const flushChain = useRef<Promise<void>>(Promise.resolve());
   const lastPeerRequest = useRef('');
-  const shown = useRef(false);
-  useEffect(() => {
-    shown.current = true;
-    return () => {
-      shown.current = false;
-    };
-  }, []);
+  const shown = useShown();
 
   // Chats opened here, each with the number of list requests made before it was opened: an
   // answer to an earlier request cannot hold them yet, so they stay in front of it.
@@ -195,30 +190,69 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     };
   }, []);
 
-  // Sends the chat's queued messages in order, one flush after another.
+  // Every message goes out through the chat's queue, one flush after another, so messages leave in
+  // the order they were written whatever their answers do. `typed`: the flush carries a message the
+  // desk has just written, and its outcome is told on the error line; a flush of older messages only
+  // writes its failure to the console.
+  const typedFlushes = useRef(0);
+  const flushLater = useRef<(chatId: string) => void>(() => {});
+  // Left behind by a failure while the network is there, queued messages are sent again on their own.
+  const [retryFlush] = useState(() =>
+    createRetryBackoff(() => {
+      const chatId = openChatId.current;
+      if (navigator.onLine && isServerChatId(chatId)) flushLater.current(chatId);
+    }),
+  );
+  useEffect(() => () => retryFlush.reset(), [retryFlush]);
+
   const flushQueued = useCallback(
-    (chatId: string) => {
+    (chatId: string, typed = false) => {
+      if (typed) {
+        typedFlushes.current += 1;
+        setSending(true);
+      }
       flushChain.current = flushChain.current.then(async () => {
         try {
-          const sent = await flushChatMessages(chatId, (text, clientMessageId) =>
-            sendMessage(chatId, text, clientMessageId),
+          const sent = await flushChatMessages(
+            chatId,
+            (text, clientMessageId) => sendMessage(chatId, text, clientMessageId),
+            (entry, failure) => {
+              // Refused for good: the text goes back into the box (unless the desk is writing
+              // another), with the reason, and sent again it is the same message.
+              if (openChatId.current !== chatId) return;
+              setError(failureMessage(failure) || texts.sendFailed);
+              messageId.idFor(`${chatId}\n${entry.text}`, () => entry.clientMessageId || entry.id);
+              setDraft((current) => (current.trim() === '' ? entry.text : current));
+            },
           );
+          retryFlush.reset();
           if (sent.length > 0) await Promise.all([loadThread(chatId, true), loadList(true)]);
         } catch (failure) {
           console.error('[ChatsView] flushChatOutbox:', failure);
+          const noNetwork = !navigator.onLine || isChatNetworkFailure(failure);
+          if (typed && openChatId.current === chatId) setError(noNetwork ? texts.savedOffline : failureMessage(failure) || texts.sendFailed);
+          if (navigator.onLine) retryFlush.schedule();
         } finally {
           // Messages refused for good have left the queue as well, sent or not.
           if (openChatId.current === chatId) setQueued(pendingChatMessages(chatId));
+          if (typed) {
+            typedFlushes.current -= 1;
+            if (typedFlushes.current === 0) setSending(false);
+          }
         }
       });
     },
-    [loadThread, loadList],
+    [loadThread, loadList, messageId, retryFlush],
   );
+  useLayoutEffect(() => {
+    flushLater.current = flushQueued;
+  });
 
   // Queued messages of the open chat go out when the chat is opened and when the network returns.
   useEffect(() => {
+    retryFlush.reset();
     if (online && isServerChatId(openId)) flushQueued(openId);
-  }, [openId, online, flushQueued]);
+  }, [openId, online, flushQueued, retryFlush]);
 
   // A patient chat asked for through the address (the board's "chat with the patient"), once per request.
   const [searchParams] = useSearchParams();
@@ -245,7 +279,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
       },
       (failure: unknown) => setError(failureMessage(failure) || texts.peerFailed),
     );
-  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere]);
+  }, [peerUid, peerName, pathname, navigate, showChat, keepOpenedHere, shown]);
 
   const openSupport = useCallback(async () => {
     setError('');
@@ -258,52 +292,38 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     }
   }, [showChat, keepOpenedHere]);
 
-  const send = useCallback(async () => {
+  // A message leaves the box as soon as it is written: kept in the queue, shown as waiting, and sent
+  // behind every message written before it, even while an earlier send or its reload still runs.
+  const send = useCallback(() => {
     const text = draft.trim();
     const chat = openChat;
-    if (text === '' || !isServerChat(chat) || sendRunning.current) return;
-    sendRunning.current = true;
-    setSending(true);
+    if (text === '' || !isServerChat(chat)) return;
     setError('');
-    // The same text sent again to the same chat after a failure is the same message: it keeps its
-    // id, so the service stores it at most once. A message sent or queued frees the id.
+    // A message refused and written again unchanged is the same message: it keeps its id, so the
+    // service stores it at most once. A message queued frees the id for the next one.
     const clientMessageId = messageId.idFor(`${chat.id}\n${text}`, () => makeClientMessageId(chat.id));
-    // Keeps the message on this computer; false, with the sentence shown, when it cannot be kept either
-    // (it then stays in the box).
-    const keep = (): boolean => {
-      try {
-        enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
-      } catch (storageFailure) {
-        setError(failureMessage(storageFailure) || texts.sendFailed);
-        return false;
-      }
-      messageId.release();
-      if (openChatId.current === chat.id) setQueued(pendingChatMessages(chat.id));
-      setDraft('');
-      return true;
-    };
     try {
-      // Earlier messages of this chat still wait (their answer lost, or a flush is sending them): this
-      // one waits behind them, or it would stand before them in the thread.
-      if (online && pendingChatMessages(chat.id).length > 0) {
-        if (keep()) flushQueued(chat.id);
-        return;
-      }
-      await sendMessage(chat.id, text, clientMessageId);
-      messageId.release();
-      setDraft('');
-      await Promise.all([loadThread(chat.id, true), loadList(true)]);
-    } catch (failure) {
-      if (!online || isChatNetworkFailure(failure)) {
-        if (keep()) setError(texts.savedOffline);
-      } else {
-        setError(failureMessage(failure) || texts.sendFailed);
-      }
-    } finally {
-      sendRunning.current = false;
-      setSending(false);
+      enqueueChatMessage(chat.id, text, deskUid(workspace), clientMessageId);
+    } catch (storageFailure) {
+      // Not even kept on this computer: sent straight away, behind the others, and left in the box
+      // until the service has it.
+      flushChain.current = flushChain.current.then(async () => {
+        try {
+          await sendMessage(chat.id, text, clientMessageId);
+          messageId.release();
+          setDraft((current) => (current.trim() === text ? '' : current));
+          await Promise.all([loadThread(chat.id, true), loadList(true)]);
+        } catch (failure) {
+          setError(failureMessage(failure) || failureMessage(storageFailure) || texts.sendFailed);
+        }
+      });
+      return;
     }
-  }, [draft, openChat, online, workspace, loadThread, loadList, flushQueued, messageId]);
+    messageId.release();
+    setDraft('');
+    setQueued(pendingChatMessages(chat.id));
+    flushQueued(chat.id, true);
+  }, [draft, openChat, workspace, loadThread, loadList, flushQueued, messageId]);
 
   const drawn = useMemo<DrawnMessage[]>(() => {
     if (!isServerChat(openChat)) return [];
@@ -313,7 +333,9 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     }));
   }, [messages, queued, openChat, workspace]);
 
-  const bannerShown = openChat !== null && openChat.id !== FAQ_ASSISTANT.id && (!online || queued.length > 0);
+  // Every message waits in the queue while it is being sent; the count speaks only of messages left
+  // waiting once no send runs (each message shows its own mark meanwhile).
+  const bannerShown = openChat !== null && openChat.id !== FAQ_ASSISTANT.id && (!online || (queued.length > 0 && !sending));
 
   let thread;
   if (openChat === null) {
@@ -344,7 +366,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
         draft={draft}
         onDraftChange={setDraft}
         sending={sending}
-        onSend={() => void send()}
+        onSend={send}
         popoverOpen={popoverOpen}
         onTogglePopover={() => setPopoverOpen((open) => !open)}
         onQuickReply={(entry) => {

@@ -36,11 +36,14 @@ function pageStorage(): Storage | undefined {
   }
 }
 
+/** The offline copy is written at most this often: once this long after the first change of a burst. */
+export const OFFLINE_CACHE_WRITE_MS = 1_000;
+
 // A write that storage refuses (for example when it is full) is dropped; the next change tries again.
 export const persister = createSyncStoragePersister({
   storage: pageStorage(),
   key: OFFLINE_CACHE_STORAGE_KEY,
-  throttleTime: 1_000,
+  throttleTime: OFFLINE_CACHE_WRITE_MS,
 });
 
 export const persistOptions: PersistQueryClientProviderProps['persistOptions'] = {

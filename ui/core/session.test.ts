@@ -1,5 +1,6 @@
 import { QueryClient } from '@tanstack/react-query';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ACCEPTED_SHIFTS_STORAGE_KEY } from './offline/acceptedShifts';
 import { OUTBOX_STORAGE_KEY } from './offline/outbox';
 import {
   applySessionToken,
@@ -92,10 +93,11 @@ describe('sign-out clean-up', () => {
     return client;
   }
 
-  it('removes the token, the offline cache, the Outbox and the cached reads on an empty token', () => {
+  it('removes the token, the offline cache, the Outbox, the last accepted template list and the cached reads on an empty token', () => {
     localStorage.setItem(TOKEN_STORAGE_KEY, 'old');
     localStorage.setItem(OFFLINE_CACHE_STORAGE_KEY, '{"buster":""}');
     localStorage.setItem(OUTBOX_STORAGE_KEY, '[]');
+    localStorage.setItem(ACCEPTED_SHIFTS_STORAGE_KEY, '{"shifts":[],"acceptedAt":1}');
     localStorage.setItem('unrelated', 'kept');
     const client = clientWithData();
 
@@ -104,6 +106,7 @@ describe('sign-out clean-up', () => {
     expect(localStorage.getItem(TOKEN_STORAGE_KEY)).toBeNull();
     expect(localStorage.getItem(OFFLINE_CACHE_STORAGE_KEY)).toBeNull();
     expect(localStorage.getItem(OUTBOX_STORAGE_KEY)).toBeNull();
+    expect(localStorage.getItem(ACCEPTED_SHIFTS_STORAGE_KEY)).toBeNull();
     expect(localStorage.getItem('unrelated')).toBe('kept');
     expect(client.getQueryData(['workspace'])).toBeUndefined();
   });

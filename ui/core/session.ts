@@ -1,5 +1,6 @@
 // The session token's place in local storage, and what signing out removes with it.
 import type { QueryClient } from '@tanstack/react-query';
+import { ACCEPTED_SHIFTS_STORAGE_KEY } from './offline/acceptedShifts';
 import { clearOutbox } from './offline/outbox';
 import { clearSetAside } from './offline/setAside';
 import { apiRequest } from './api';
@@ -45,6 +46,7 @@ export function applySessionToken(token: string, queryClient: QueryClient, keepS
   }
   removeStored(TOKEN_STORAGE_KEY);
   removeStored(OFFLINE_CACHE_STORAGE_KEY);
+  removeStored(ACCEPTED_SHIFTS_STORAGE_KEY);
   clearOutbox();
   if (!keepSetAside) clearSetAside();
   queryClient.clear();

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_REFUSED, enqueueShiftsUpdate, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
 import { createPortalQueryClient } from '../core/queryClient';
 import type { Shift, Workspace } from '../core/records';
+import { WORKSPACE_QUERY_KEY } from '../core/useWorkspace';
 import { WeeklySchedulePage } from './WeeklySchedulePage';
 
 const secretary = { userId: 'demo-secretary-1', name: 'نور الهدى', phone: '0944000002' };
@@ -34,12 +35,15 @@ function workspaceWith(change: { role?: string; clinics?: Workspace['doctor']['c
 type SaveAnswer = number | 'no network';
 let saved: unknown[];
 let saveAnswer: SaveAnswer;
+/** When set, saves are answered only once it settles. */
+let saveGate: Promise<void> | undefined;
 let secretaryLoads: number;
 
 function stubService() {
   saved = [];
   secretaryLoads = 0;
   saveAnswer = 200;
+  saveGate = undefined;
   vi.stubGlobal(
     'fetch',
     vi.fn(async (path: string, init?: RequestInit) => {
@@ -48,8 +52,10 @@ function stubService() {
         return new Response(JSON.stringify({ data: [secretary, { uid: 'demo-secretary-3', name: 'سلمى', phone: '0944000003' }] }));
       }
       if (path === '/api/profile/doctor' && init?.method === 'PATCH') {
-        if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
+        // A request whose answer is lost was still sent: it is recorded too.
         saved.push(JSON.parse(String(init.body)));
+        await saveGate;
+        if (saveAnswer === 'no network') throw new TypeError('Failed to fetch');
         if (saveAnswer === 400) return new Response(JSON.stringify({ error: 'Shift days must be valid week days' }), { status: 400 });
         return new Response(JSON.stringify({ data: {} }), { status: saveAnswer });
       }
@@ -73,11 +79,14 @@ function Desk({ workspace, refresh }: { workspace: Workspace; refresh: () => Pro
   );
 }
 
-function show(workspace = workspaceWith()) {
+function show(workspace = workspaceWith(), loadedAt?: number) {
   const refresh = vi.fn(async () => {});
-  // Under the providers of the running program: the portal's query client.
+  // Under the providers of the running program: the portal's query client, holding the Workspace
+  // loaded at `loadedAt` when given.
+  const client = createPortalQueryClient();
+  if (loadedAt !== undefined) client.setQueryData(WORKSPACE_QUERY_KEY, workspace, { updatedAt: loadedAt });
   const view = render(
-    <QueryClientProvider client={createPortalQueryClient()}>
+    <QueryClientProvider client={client}>
       <Desk workspace={workspace} refresh={refresh} />
     </QueryClientProvider>,
   );
@@ -156,7 +165,8 @@ describe('the template editor', () => {
     fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
 
     await waitFor(() => expect(dialog()).toBeNull());
-    const [{ shifts }] = saved as { shifts: Shift[] }[];
+    const [{ shifts, clientChangeId }] = saved as { shifts: Shift[]; clientChangeId: string }[];
+    expect(clientChangeId).toMatch(/^shifts-\d+-[0-9a-z]+$/);
     expect(shifts.slice(0, 2)).toEqual([morning, evening]);
     expect(shifts[2]).toMatchObject({
       clinicId: 7,
@@ -196,6 +206,26 @@ describe('the template editor', () => {
     expect(readOutbox()).toEqual([]);
   });
 
+  it('an answer that comes after its editor was cancelled leaves the editor opened since alone', async () => {
+    let answer!: () => void;
+    saveGate = new Promise((resolve) => (answer = resolve));
+    const { container, refresh } = show();
+    await waitFor(() => expect(secretaryLoads).toBe(1));
+    fireEvent.click(within(cards(container)[0]).getByRole('button', { name: 'تعديل' }));
+    const first = await screen.findByRole('dialog');
+    fireEvent.click(within(first).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    fireEvent.click(within(first).getByRole('button', { name: 'إلغاء' }));
+    expect(dialog()).toBeNull();
+
+    fireEvent.click(within(cards(container)[1]).getByRole('button', { name: 'تعديل' }));
+    const second = await screen.findByRole('dialog');
+    answer();
+    await waitFor(() => expect(refresh).toHaveBeenCalledTimes(1));
+    expect(dialog()).toBe(second);
+    expect((within(second).getByRole('button', { name: 'حفظ التعديل' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
   it('keeps a secretary who left the list on the template it edits', async () => {
     const leaver = { id: 'gone-1', name: 'غادرت', phone: '0999' };
     show(workspaceWith({ shifts: [{ ...morning, secretaries: [...morning.secretaries!, leaver] }] }));
@@ -233,6 +263,8 @@ describe('offline', () => {
       endpoint: '/api/profile/doctor',
       summary: 'إضافة قالب أسبوعي من بوابة العمل',
     });
+    // A list sent once and queued for its lost answer keeps the change id it was sent with.
+    expect(saved).toEqual(how === 'offline' ? [] : [{ shifts: entries[0].type === 'staff.shifts.update' && entries[0].shifts, clientChangeId: entries[0].id }]);
     expect(cards(container)).toHaveLength(3);
     expect(container.querySelectorAll('.status-pill.status-completed')).toHaveLength(3);
     expect(screen.getAllByText('بانتظار المزامنة')).toHaveLength(3);
@@ -287,5 +319,32 @@ describe('offline', () => {
     expect(entries).toHaveLength(1);
     expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
     expect(container.querySelectorAll('.status-pill')).toHaveLength(2);
+  });
+
+  it('after a reload that restores a Workspace older than a list the service accepted, builds on that list', async () => {
+    const loadedAt = Date.now() - 60_000;
+    const stored = workspaceWith({ shifts: [morning, { ...evening, clinicId: 7 }] });
+    const first = show(stored, loadedAt);
+    fireEvent.click(within(cards(first.container)[0]).getByRole('button', { name: 'تعديل' }));
+    let editor = await screen.findByRole('dialog');
+    fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: '08:00' } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(1));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    // The page starts again on the stored copy of the Workspace, loaded before that save, offline.
+    cleanup();
+    setOnline(false);
+    const { container } = show(stored, loadedAt);
+    expect(within(cards(container)[0]).getByText('08:00')).toBeTruthy();
+    fireEvent.click(within(cards(container)[1]).getByRole('button', { name: 'تعديل' }));
+    editor = await screen.findByRole('dialog');
+    fireEvent.change(within(editor).getByLabelText('وقت البدء'), { target: { value: '15:00' } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(dialog()).toBeNull());
+
+    const entries = readOutbox();
+    expect(entries).toHaveLength(1);
+    expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.startTime)).toEqual(['08:00', '15:00']);
   });
 });

@@ -1,6 +1,7 @@
 // The weekly templates: working windows that repeat every week at one clinic, with the secretaries
 // who work them. A doctor adds, edits and deletes them, online or offline; while a changed list
 // waits in the Outbox the page shows that list, each card marked as waiting.
+import { useQueryClient } from '@tanstack/react-query';
 import { CalendarDays, Clock, Plus, Users } from 'lucide-react';
 import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'react-toastify';
@@ -8,8 +9,10 @@ import { ApiError } from '../core/api';
 import { CardGrid, CardHead, Dialog, DialogButtons, EditDeleteFoot, PageHeading } from '../core/PageParts';
 import { latestShiftsUpdate } from '../core/offline/outbox';
 import type { QueueingPageProps } from '../core/pageProps';
+import { useShown } from '../core/useShown';
 import { clinicsOf, idText, isDoctor, shiftsOf, type Clinic, type Identifier, type Shift } from '../core/records';
-import { useAcceptedChange } from '../core/useWorkspace';
+import { WORKSPACE_QUERY_KEY, useAcceptedChange } from '../core/useWorkspace';
+import { acceptedShiftsAfter, keepAcceptedShifts } from '../core/offline/acceptedShifts';
 import { loadApprovedSecretaries } from './api';
 import {
   DEFAULT_END,
@@ -75,6 +78,9 @@ function TemplateEditor(props: {
   const [endTime, setEndTime] = useState(template?.endTime ?? DEFAULT_END);
   const [chosen, setChosen] = useState(() => initialSecretaryChoice(template?.secretaries ?? [], secretaries));
   const [saving, setSaving] = useState(false);
+  // Cancelled while its save was on its way, the editor is gone: the answer must not close the one
+  // the desk opened since.
+  const shown = useShown();
 
   const toggleSecretary = (id: string) =>
     setChosen((current) => {
@@ -94,6 +100,7 @@ function TemplateEditor(props: {
     setSaving(true);
     const secretariesOnTemplate = templateSecretaries(secretaries, chosen, template?.secretaries ?? []);
     const done = await onSave({ clinicId, days, startTime, endTime, secretaries: secretariesOnTemplate });
+    if (!shown.current) return;
     setSaving(false);
     if (done) onClose();
   };
@@ -238,13 +245,19 @@ export function WeeklySchedulePage(props: QueueingPageProps) {
   const clinics = clinicsOf(workspace);
 
   // Read on every drawing; the shell draws the page again whenever its pending entries change.
+  // The newest list the desk knows: the one waiting in the Outbox, else one the service accepted
+  // after the Workspace held here was loaded (a reload may restore a stored copy older than it).
   const waiting = latestShiftsUpdate();
-  const shown = waiting ? waiting.shifts : shiftsOf(workspace);
+  const workspaceAt = useQueryClient().getQueryState(WORKSPACE_QUERY_KEY)?.dataUpdatedAt ?? 0;
+  const shown = waiting ? waiting.shifts : (acceptedShiftsAfter(workspaceAt) ?? shiftsOf(workspace));
   const acceptChange = useAcceptedChange();
   const hooks: SaveHooks = {
     refresh,
     onPendingActionsChange,
-    accepted: (list) => acceptChange((current) => ({ ...current, doctor: { ...current.doctor, shifts: list } })),
+    accepted: (list) => {
+      keepAcceptedShifts(list);
+      return acceptChange((current) => ({ ...current, doctor: { ...current.doctor, shifts: list } }));
+    },
   };
 
   useEffect(() => {

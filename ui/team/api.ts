@@ -41,7 +41,7 @@ export function removeSecretary(id: string): Promise<void> {
   return sessionWrite(`/api/secretaries/${pathSegment(id)}`, { method: 'DELETE' });
 }
 
-/** Replaces the doctor's whole template list. */
-export function saveShifts(shifts: Shift[]): Promise<void> {
-  return sessionWrite(SHIFTS_PATH, { method: 'PATCH', body: { shifts } });
+/** Replaces the doctor's whole template list; `clientChangeId` names this one change of it. */
+export function saveShifts(shifts: Shift[], clientChangeId: string): Promise<void> {
+  return sessionWrite(SHIFTS_PATH, { method: 'PATCH', body: { shifts, clientChangeId } });
 }

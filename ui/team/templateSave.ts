@@ -4,7 +4,7 @@
 import { toast } from 'react-toastify';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueShiftsUpdate, latestShiftsUpdate } from '../core/offline/outbox';
+import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from '../core/offline/outbox';
 import type { Shift } from '../core/records';
 import { SHIFTS_PATH, saveShifts } from './api';
 
@@ -38,9 +38,13 @@ export interface SaveHooks {
 
 export type SaveOutcome = 'saved' | 'queued' | 'failed';
 
-function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks): SaveOutcome {
+// How many lists this page has made: a save answered after a newer list was made (the desk gave
+// up on the slow save and saved again) is not the newest list any more.
+let listsMade = 0;
+
+function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId: string): SaveOutcome {
   try {
-    enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary);
+    enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary, changeId);
   } catch (error) {
     // Storage refused the list: nothing was kept, so nothing may be confirmed.
     toast.error(failureMessage(error) || changeTexts[change].failed);
@@ -58,17 +62,21 @@ function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks): SaveOut
  * sent at once, it could reach the service first and be undone by the older one.
  */
 export async function saveTemplateList(list: Shift[], change: TemplateChange, hooks: SaveHooks): Promise<SaveOutcome> {
-  if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks);
-  if (latestShiftsUpdate()) return queue(list, change, hooks);
+  // The list's change id, made before its first send: queued for a lost answer, it keeps it.
+  const changeId = makeShiftsChangeId();
+  const made = (listsMade += 1);
+  if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks, changeId);
+  if (latestShiftsUpdate()) return queue(list, change, hooks, changeId);
   try {
-    await saveShifts(list);
+    await saveShifts(list, changeId);
   } catch (error) {
-    if (isNetworkFailure(error)) return queue(list, change, hooks);
+    if (isNetworkFailure(error)) return queue(list, change, hooks, changeId);
     toast.error(failureMessage(error) || changeTexts[change].failed);
     return 'failed';
   }
-  // The next change builds on this list even when the reload below fails.
-  await hooks.accepted(list);
+  // The next change builds on this list even when the reload below fails, unless a newer list was
+  // made while it was on its way: that one, waiting or accepted, is what the next change builds on.
+  if (made === listsMade && !latestShiftsUpdate()) await hooks.accepted(list);
   void hooks.refresh();
   return 'saved';
 }

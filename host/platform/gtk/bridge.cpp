@@ -18,6 +18,7 @@ struct BridgeData {
     WebKitWebView* view;
     std::string origin;
     const CommandHandler* dispatch;
+    const std::uint64_t* userActions;
 };
 
 // One pending promise. Its WebKit references are released on the main thread:
@@ -59,40 +60,73 @@ Reply replyFor(WebKitScriptMessageReply* reply, JSCContext* context) {
 // origin only: the one place where the message handler can be reached. It
 // takes the calls the page's bridge object dispatches as events on the
 // document (the DOM is the one thing the worlds share) and answers the same way.
+// It reads the page's user activation itself, in its own world, where no page
+// script can change what navigator.userActivation says; the event is
+// dispatched inside invoke, so it is the activation of the calling moment.
+// A call too large to be one is refused here, before the engine copies it over.
 std::string relayScript(const std::string& origin) {
     return "(() => {\n"
            "  if (window.top !== window || location.origin !== " + nlohmann::json(origin).dump() + ") return;\n"
            "  const channel = window.webkit.messageHandlers." + std::string(handlerName) + ";\n"
+           "  const activation = navigator.userActivation;\n"
            "  document.addEventListener('" + std::string(callEvent) + "', (event) => {\n"
            "    if (typeof event.detail !== 'string') return;\n"
            "    const space = event.detail.indexOf(' ');\n"
            "    const id = Number(event.detail.slice(0, space));\n"
            "    const answer = (error) => document.dispatchEvent(new CustomEvent('" + std::string(replyEvent) +
            "', { detail: JSON.stringify({ id, error }) }));\n"
-           "    channel.postMessage(event.detail.slice(space + 1)).then(() => answer(null),\n"
+           "    const call = event.detail.slice(space + 1);\n"
+           "    if (call.length > " + std::to_string(maxPageMessageBytes) + ") return answer(" +
+           nlohmann::json(pageMessageTooLargeText).dump() + ");\n"
+           "    channel.postMessage({ call, activation: activation.isActive }).then(() => answer(null),\n"
            "      (error) => answer(String(error && typeof error.message === 'string' ? error.message : error)));\n"
            "  });\n"
            "})();\n";
 }
 
-// The message is the JSON text the bridge script wrote.
-std::optional<PageCall> readCall(JSCValue* message) {
-    if (!jsc_value_is_string(message)) return std::nullopt;
-    const GCharPtr text(jsc_value_to_string(message));
-    return readPageCall(text.get());
+// The relay's message: { call: the JSON text the bridge script wrote, activation }.
+// The call's length is read before its text, so that an oversized one is never copied.
+struct RelayedCall {
+    std::string text;
+    bool tooLarge = false;
+    bool activation = false;
+};
+
+RelayedCall readRelayed(JSCValue* message) {
+    RelayedCall relayed;
+    if (!jsc_value_is_object(message)) return relayed;
+    const GObjectPtr<JSCValue> call(jsc_value_object_get_property(message, "call"));
+    const GObjectPtr<JSCValue> activation(jsc_value_object_get_property(message, "activation"));
+    relayed.activation = jsc_value_is_boolean(activation.get()) && jsc_value_to_boolean(activation.get());
+    if (!jsc_value_is_string(call.get())) return relayed;
+    const GObjectPtr<JSCValue> length(jsc_value_object_get_property(call.get(), "length"));
+    if (jsc_value_to_double(length.get()) > double(maxPageMessageBytes)) {
+        relayed.tooLarge = true;
+        return relayed;
+    }
+    const GCharPtr text(jsc_value_to_string(call.get()));
+    relayed.text = text.get();
+    return relayed;
 }
 
 gboolean onMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer userData) {
     const auto* data = static_cast<const BridgeData*>(userData);
     const char* pageUri = webkit_web_view_get_uri(data->view);
-    deliverCall(data->origin, pageUri ? pageUri : "", readCall(message), *data->dispatch,
-                replyFor(reply, jsc_value_get_context(message)));
+    const auto relayed = readRelayed(message);
+    auto answer = replyFor(reply, jsc_value_get_context(message));
+    if (relayed.tooLarge) {
+        answer(Error{std::string(pageMessageTooLargeText)});
+        return TRUE;
+    }
+    deliverCall(data->origin, pageUri ? pageUri : "", relayed.text, {relayed.activation, *data->userActions},
+                *data->dispatch, answer);
     return TRUE;
 }
 
 }  // namespace
 
-void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config) {
+void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const ShellConfig& config,
+                   const std::uint64_t& userActions) {
     const auto origin = config.origin();
     const auto pattern = origin + "/*";
     const char* allow[] = {pattern.c_str(), nullptr};
@@ -106,7 +140,7 @@ void installBridge(WebKitUserContentManager* manager, WebKitWebView* view, const
     webkit_user_content_manager_add_script(manager, relay.get());
 
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handlerName, worldName);
-    auto data = std::make_unique<BridgeData>(BridgeData{view, origin, &config.dispatch});
+    auto data = std::make_unique<BridgeData>(BridgeData{view, origin, &config.dispatch, &userActions});
     const auto signal = std::string("script-message-with-reply-received::") + handlerName;
     g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(onMessage), handOver(std::move(data)),
                           [](gpointer p, GClosure*) { destroyHandedOver<BridgeData>(p); }, GConnectFlags{});

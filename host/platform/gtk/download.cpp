@@ -28,6 +28,12 @@ bool Downloads::takePermit(std::string_view uri) {
 
 void Downloads::onStarted(WebKitNetworkSession*, WebKitDownload* download, gpointer self) {
     auto* downloads = static_cast<Downloads*>(self);
+    if (downloads->changed_) {
+        downloads->changed_("started");
+        // A download that fails, or is cancelled, says so before it says "finished".
+        g_signal_connect(download, "failed", G_CALLBACK(onFailed), nullptr);
+        g_signal_connect(download, "finished", G_CALLBACK(onEnded), self);
+    }
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     // Anything the navigation rule did not let through (a context-menu download of
     // a link, a download a script started on its own) never reaches the disk.
@@ -44,6 +50,19 @@ gboolean Downloads::onDecideDestination(WebKitDownload* download, const char* su
     if (downloads->asking_) webkit_download_cancel(download);
     else downloads->askWhereToSave(download, suggestedName);
     return TRUE;  // the destination follows from the dialog's answer
+}
+
+namespace {
+constexpr const char* failedMark = "kelvora-failed";
+}
+
+void Downloads::onFailed(WebKitDownload* download, GError*, gpointer) {
+    g_object_set_data(G_OBJECT(download), failedMark, download);
+}
+
+void Downloads::onEnded(WebKitDownload* download, gpointer self) {
+    const bool saved = g_object_get_data(G_OBJECT(download), failedMark) == nullptr;
+    static_cast<Downloads*>(self)->changed_(saved ? "saved" : "unsaved");
 }
 
 void Downloads::askWhereToSave(WebKitDownload* download, const char* suggestedName) {
@@ -72,7 +91,9 @@ void Downloads::askWhereToSave(WebKitDownload* download, const char* suggestedNa
             auto* fileChooser = GTK_FILE_CHOOSER(pending->chooser);
             SaveDialog shown;
             const GObjectPtr<GFile> current(gtk_file_chooser_get_current_folder(fileChooser));
-            const GCharPtr currentPath(current ? g_file_get_path(current.get()) : nullptr);
+            // Shown on a folder it has not taken yet (the dialog before it was just closed): ask again.
+            if (!current) return G_SOURCE_CONTINUE;
+            const GCharPtr currentPath(g_file_get_path(current.get()));
             const GCharPtr currentName(gtk_file_chooser_get_current_name(fileChooser));
             shown.folder = currentPath ? currentPath.get() : "";
             shown.name = currentName ? currentName.get() : "";

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "base/buffer_pool.h"
 #include "platform/gtk/gtk_shell.h"
 
@@ -7,19 +9,32 @@ namespace {
 struct SchemeData {
     const SchemeHandler* handler;
     std::string host;
+    std::size_t longestPath;
 };
+
+void refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* why) {
+    const GErrorPtr error(g_error_new_literal(G_IO_ERROR, code, why));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+}
 
 void serveRequest(WebKitURISchemeRequest* request, gpointer userData) {
     const auto* data = static_cast<const SchemeData*>(userData);
-    // Only the one origin the page's storage lives in is served.
-    const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
-    if (!uri || g_strcmp0(g_uri_get_host(uri.get()), data->host.c_str()) != 0) {
-        const GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host"));
-        webkit_uri_scheme_request_finish_error(request, error.get());
-        return;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    SchemeResponse answer;
+    switch (checkSchemeRequest(method ? method : "GET", path ? std::strlen(path) : 0, data->longestPath)) {
+    case SchemeRequestCheck::tooLong: return refuse(request, G_IO_ERROR_INVALID_ARGUMENT, "path too long");
+    case SchemeRequestCheck::methodNotAllowed: answer = methodNotAllowed(); break;
+    case SchemeRequestCheck::serve:
+        // Only the one origin the page's storage lives in is served. Relaxed, so that
+        // a malformed escape in the path is answered like any unknown path.
+        const GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request),
+                                      GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr));
+        if (!uri || g_strcmp0(g_uri_get_host(uri.get()), data->host.c_str()) != 0)
+            return refuse(request, G_IO_ERROR_NOT_FOUND, "unknown host");
+        answer = (*data->handler)(path ? path : "");
+        break;
     }
-
-    auto answer = (*data->handler)(webkit_uri_scheme_request_get_path(request));
     // Hand the decoded body over as it is: a second copy of a large bundle costs as
     // much as decoding it. Once WebKit lets go, the buffer goes back for the next answer.
     auto body = std::make_unique<std::string>(std::move(answer.body));
@@ -43,7 +58,7 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer userData) {
 }  // namespace
 
 void registerScheme(WebKitWebContext* context, const ShellConfig& config) {
-    auto data = std::make_unique<SchemeData>(SchemeData{&config.serveScheme, config.schemeHost});
+    auto data = std::make_unique<SchemeData>(SchemeData{&config.serveScheme, config.schemeHost, config.longestSchemePath});
     webkit_web_context_register_uri_scheme(context, config.scheme.c_str(), serveRequest, handOver(std::move(data)),
                                            destroyHandedOver<SchemeData>);
     auto* security = webkit_web_context_get_security_manager(context);

@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "domain/rules.h"
@@ -32,7 +33,13 @@ std::optional<Args> parseArgs(const std::vector<std::string>& argv) {
     if (argc < 2) return std::nullopt;
     Args args;
     args.command = argv[1];
-    for (size_t i = 2; i < argc; ++i) {
+    size_t first = 2;
+    if (args.command == "specialties") {
+        if (argc < 3) return std::nullopt;
+        args.action = argv[2];
+        first = 3;
+    }
+    for (size_t i = first; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--demo") { args.demo = true; continue; }
         if (flag == "--quiet") { args.quiet = true; continue; }
@@ -59,10 +66,20 @@ int intValue(const Args& a, const std::string& key, int fallback) {
     return int(*v);
 }
 
-std::unique_ptr<Store> storeFor(const Args& a) {
-    const auto it = a.values.find("db");
-    if (it != a.values.end()) return openStore(it->second);
-    return openStore(platform::utf8(platform::defaultDatabase(KELVORA_DEFAULT_DATABASE)));
+double hoursValue(const Args& a, const std::string& key, double fallback) {
+    const auto it = a.values.find(key);
+    if (it == a.values.end()) return fallback;
+    char* end = nullptr;
+    const double v = std::strtod(it->second.c_str(), &end);
+    if (it->second.empty() || *end != '\0' || !(v > 0) || v > 24.0 * 366)
+        throw std::invalid_argument("--" + key + " needs a positive number of hours");
+    return v;
 }
+
+std::string databaseLocation(const Args& a) {
+    return value(a, "db", platform::utf8(platform::defaultDatabase(KELVORA_DEFAULT_DATABASE)));
+}
+
+std::unique_ptr<Store> storeFor(const Args& a) { return openStore(databaseLocation(a)); }
 
 }  // namespace kelvora::commands

@@ -2,10 +2,14 @@
 #include "commands/commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
+#include "commands/backups.h"
 #include "http/server.h"
 #include "platform/platform.h"
+#include "store/open.h"
 
 namespace kelvora::commands {
 
@@ -28,6 +32,24 @@ int serve(const Args& a) {
         size_t(std::max(1, intValue(a, "connections-per-address", int(config.connections.perAddress))));
     config.logRequests = !a.quiet;
 
+    const std::string location = databaseLocation(a);
+    std::optional<backups::Plan> plan;
+    if (const std::string folder = value(a, "backup-dir", ""); !folder.empty()) {
+        plan = backups::Plan{platform::pathFromUtf8(folder),
+                             std::chrono::milliseconds(int64_t(hoursValue(a, "backup-every", 24) * 3600 * 1000)),
+                             intValue(a, "backup-keep", 14)};
+    }
+    // Held while the service runs, so that a restore never replaces the file under it.
+    std::unique_ptr<platform::FileLock> inUse;
+    if (!isPostgresLocation(location)) {
+        inUse = platform::FileLock::tryTake(backups::lockFile(platform::pathFromUtf8(location)),
+                                            platform::FileLock::Mode::Shared);
+        if (!inUse) {
+            std::fprintf(stderr, "kelvora-service: a restore of %s is under way; start again once it has ended\n",
+                         location.c_str());
+            return 1;
+        }
+    }
     auto store = storeFor(a);
     Service service(config, *store);
     if (service.bind() < 0) {
@@ -37,6 +59,8 @@ int serve(const Args& a) {
     // Stop cleanly on Ctrl-C, a service manager's request or the console window closing.
     const platform::StopRequests stopRequests([&] { service.stop(); });
     std::fprintf(stderr, "kelvora-service: listening on http://%s:%d\n", config.host.c_str(), service.port());
+    std::optional<backups::Schedule> schedule;
+    if (plan) schedule.emplace(location, *plan);
     service.run();
     return 0;
 }

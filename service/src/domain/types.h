@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/errors.h"
+#include "domain/replay.h"
 #include "domain/vocabulary.h"
 
 namespace kelvora {
@@ -51,11 +52,17 @@ struct Caller {
     int64_t doctorId = 0;
     std::string doctorUid;
     std::string doctorName;
+    std::string desk;  // the session's desk (domain/replay.h); empty outside a request
 };
 
 struct Specialty {
     int64_t id = 0;
     std::string name;
+};
+
+struct SpecialtyUse {
+    Specialty specialty;
+    int doctors = 0;  // doctors who name it
 };
 
 struct DoctorListItem {
@@ -246,6 +253,7 @@ struct ProfileChange {
     std::optional<int> appointmentDuration;
     std::optional<std::vector<Clinic>> clinics;  // id 0: a new clinic
     std::optional<std::vector<Shift>> shifts;    // id 0: a new template
+    std::optional<ChangeMark> shiftsChange;      // the desk's id of this template list (domain/replay.h)
 };
 
 struct MessagePost {

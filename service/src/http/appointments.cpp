@@ -31,9 +31,10 @@ Reply Handlers::appointmentStatus(Ctx& c) {
     BodyReader r(c.body);
     const auto status = fromText<AppointmentStatus>(r.text("status", 20));
     const std::string note = rules::trim(r.lines("statusNote", kNoteMax));
+    const auto change = readChangeMark(r, *c.caller);
     // The desk always explains a change; a missing or blank note is a broken request.
     if (r.failed() || !status || !isSettableStatus(*status) || note.empty()) return refusalReply(Refusal::InvalidRequest);
-    return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, *status, note), views::appointment);
+    return answer(store_.setAppointmentStatus(c.caller->doctorId, *id, *status, note, change), views::appointment);
 }
 
 Reply Handlers::walkIn(Ctx& c) {

@@ -102,4 +102,15 @@ std::optional<int64_t> BodyReader::id(const char* key) {
     return v;
 }
 
+std::optional<ChangeMark> readChangeMark(BodyReader& r, const Caller& caller) {
+    if (!r.has("clientChangeId")) return std::nullopt;
+    const std::string id = r.text("clientChangeId", 100);
+    const bool printable = std::all_of(id.begin(), id.end(), [](unsigned char c) { return c >= ' ' && c < 0x7f; });
+    if (r.failed() || id.empty() || id.size() > 100 || !printable) {
+        r.fail();
+        return std::nullopt;
+    }
+    return ChangeMark{id, caller.desk, changeMadeAt(id)};
+}
+
 }  // namespace kelvora

@@ -49,4 +49,9 @@ private:
     bool failed_ = false;
 };
 
+// The optional `clientChangeId` of a change that replaces a record's value, as the desk of
+// `caller` sent it (domain/replay.h): none when absent; a member that is not 1 to 100 printable
+// ASCII characters marks the body as invalid.
+std::optional<ChangeMark> readChangeMark(BodyReader& r, const Caller& caller);
+
 }  // namespace kelvora

@@ -204,6 +204,10 @@ Refusal profileRoleRefusal(const Json& body) {
 Reply Handlers::updateProfile(Ctx& c) {
     auto change = readProfileChange(c.body);
     if (!change.ok()) return refusalReply(change.refusal());
+    BodyReader r(c.body);
+    change.value().shiftsChange = readChangeMark(r, *c.caller);
+    // The id orders template lists: a save of the profile or the clinics alone has no use for one.
+    if (r.failed() || (change.value().shiftsChange && !change.value().shifts)) return refusalReply(Refusal::InvalidRequest);
     return answer(store_.updateDoctorProfile(c.caller->doctorId, change.value()), views::doctor);
 }
 

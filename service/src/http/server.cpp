@@ -394,8 +394,12 @@ Response Service::respondApi(Request& req) {
             const std::string token = bearerToken(req);
             if (token.empty()) return refusalReply(Refusal::AuthenticationRequired);
             if (token.size() > 200) return refusalReply(Refusal::InvalidToken);
-            caller = store_.callerForSession(crypto::digest(token), clock::nowSeconds());
+            const std::string session = crypto::digest(token);
+            caller = store_.callerForSession(session, clock::nowSeconds());
             if (!caller) return refusalReply(Refusal::InvalidToken);
+            // The desk that orders its own changes (domain/replay.h): one session. Kept as a
+            // digest of the stored digest, so that it never finds the session itself.
+            caller->desk = crypto::digest(session);
             if (caller->user.disabled) return refusalReply(Refusal::AccountDisabled);
             ctx.caller = &*caller;
         }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvora::platform {
@@ -53,6 +54,34 @@ std::string defaultUiDir(const std::string& configured);
 // created folder gets a protected access list that names the owner alone, and the files in it
 // inherit that list.
 void prepareDataFile(const std::filesystem::path& file);
+
+// A lock on a file (made when missing, readable by the owner alone), held until the object is
+// destroyed or the process ends in any way, kill -9 included. Shared holders exclude an
+// exclusive one and the other way round; across processes only. Null when another process
+// holds a lock that excludes this one.
+class FileLock {
+public:
+    enum class Mode { Shared, Exclusive };
+    static std::unique_ptr<FileLock> tryTake(const std::filesystem::path& file, Mode mode);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    struct Handle;
+
+private:
+    explicit FileLock(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
+};
+
+// After a file was renamed into a folder: the folder's entries reach the disk (POSIX; Windows
+// keeps its folder entries itself).
+void syncFolder(const std::filesystem::path& folder);
+
+// Runs a program (looked up on PATH) with these arguments, the program first, never through a
+// shell; `environment` is added to this process's own for the program alone. Its output goes
+// where this process's goes. Its exit code, or -1 when it could not run or ended by a signal.
+int runProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment);
 
 // The clinic's time zone (an IANA name such as "Asia/Damascus"). useTimeZone makes it the
 // zone of localTime for the whole process; call it before threads start. False for a name

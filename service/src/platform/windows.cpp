@@ -190,6 +190,41 @@ void prepareDataFile(const fs::path& file) {
     createPrivateFolders(file.parent_path(), access);
 }
 
+struct FileLock::Handle {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+FileLock::~FileLock() { CloseHandle(handle_->file); }
+
+std::unique_ptr<FileLock> FileLock::tryTake(const fs::path& file, Mode mode) {
+    std::optional<OwnerOnlyAccess> access;
+    createPrivateFolders(file.parent_path(), access);
+    auto handle = std::make_unique<Handle>();
+    handle->file = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle->file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot open the lock file " + utf8(file) + ": " + lastError());
+    OVERLAPPED at{};
+    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (mode == Mode::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!LockFileEx(handle->file, flags, 0, 1, 0, &at)) {
+        const DWORD error = GetLastError();
+        CloseHandle(handle->file);
+        if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
+        SetLastError(error);
+        throw std::runtime_error("cannot lock " + utf8(file) + ": " + lastError());
+    }
+    return std::unique_ptr<FileLock>(new FileLock(std::move(handle)));
+}
+
+void syncFolder(const fs::path&) {}
+
+int runProgram(const std::vector<std::string>&, const std::vector<std::pair<std::string, std::string>>&) {
+    // Only the PostgreSQL backup runs a program, and the Windows build has no PostgreSQL store.
+    return -1;
+}
+
 namespace {
 std::optional<tzif::Zone> clinicZone;
 }

@@ -28,6 +28,12 @@ public:
     virtual Result<int> endSessions(const std::string& uid) = 0;
     virtual Result<Done> setPublication(const std::string& doctorUid, PublicationStatus status) = 0;
     virtual Result<Specialty> createSpecialty(const std::string& name) = 0;
+    // The admin's list of specialties (by name) with the doctors naming each; a rename, refused
+    // (ValueInUse) when another specialty has the name; a removal, refused (ValueInUse) while a
+    // doctor names it.
+    virtual std::vector<SpecialtyUse> specialtyUses() = 0;
+    virtual Result<Specialty> renameSpecialty(int64_t id, const std::string& name) = 0;
+    virtual Result<Done> removeSpecialty(int64_t id) = 0;
 
     // sessions: one-time login tickets and sessions, both held only as digests.
     virtual void saveTicket(int64_t userId, const std::string& digest, int64_t expiresAt) = 0;
@@ -52,7 +58,8 @@ public:
 
     // appointments: status changes, walk-ins, visitor suggestions, the export range.
     virtual Result<Appointment> setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
-                                                     const std::string& note) = 0;
+                                                     const std::string& note,
+                                                     const std::optional<ChangeMark>& change) = 0;
     virtual std::optional<int64_t> appointmentForRequest(int64_t doctorId, const std::string& clientRequestId) = 0;
     virtual Result<std::pair<Appointment, Created>> bookWalkIn(const NewAppointment& booking, const WalkInLimits& limits) = 0;
     virtual Result<Appointment> createAppointment(const NewAppointment& booking) = 0;  // bookings made elsewhere (seed)

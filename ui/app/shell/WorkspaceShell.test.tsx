@@ -118,6 +118,49 @@ afterEach(() => {
 
 const flushEffects = () => act(() => new Promise((resolve) => setTimeout(resolve, 20)));
 
+/**
+ * The shell under a root that keeps, like the real one, the set-aside work for the one sign-out that
+ * asks for it; gives the list of setToken calls.
+ */
+function renderKeepingSetAside(queryClient: QueryClient): unknown[][] {
+  const setTokenCalls: unknown[][] = [];
+  function Root() {
+    const [token, setTokenState] = useState('tok');
+    const [keep, setKeep] = useState(false);
+    useEffect(() => applySessionToken(token, queryClient, keep), [token, keep]);
+    return (
+      <Routes>
+        <Route path="/login" element={<p>login</p>} />
+        <Route
+          path="/dashboard/*"
+          element={
+            token ? (
+              <WorkspaceShell
+                token={token}
+                setToken={(next, options) => {
+                  setTokenCalls.push([next, options]);
+                  setKeep(options?.keepSetAside === true);
+                  setTokenState(next);
+                }}
+              />
+            ) : (
+              <Navigate to="/login" replace />
+            )
+          }
+        />
+      </Routes>
+    );
+  }
+  render(
+    <QueryClientProvider client={queryClient}>
+      <MemoryRouter initialEntries={['/dashboard']}>
+        <Root />
+      </MemoryRouter>
+    </QueryClientProvider>,
+  );
+  return setTokenCalls;
+}
+
 describe('workspace shell', () => {
   it('shows the loading skeleton, then the frame with the sidebar and the page', async () => {
     renderShell();
@@ -290,47 +333,37 @@ describe('workspace shell', () => {
       throw new TypeError('Failed to fetch');
     });
     vi.stubGlobal('fetch', vi.fn(async (path: string) => (path === '/api/portal/workspace' ? new Response('{}', { status }) : offline())));
-    let setTokenCalls: unknown[][] = [];
-    function Root() {
-      const [token, setTokenState] = useState('tok');
-      const [keep, setKeep] = useState(false);
-      useEffect(() => applySessionToken(token, queryClient, keep), [token, keep]);
-      return (
-        <Routes>
-          <Route path="/login" element={<p>login</p>} />
-          <Route
-            path="/dashboard/*"
-            element={
-              token ? (
-                <WorkspaceShell
-                  token={token}
-                  setToken={(next, options) => {
-                    setTokenCalls.push([next, options]);
-                    setKeep(options?.keepSetAside === true);
-                    setTokenState(next);
-                  }}
-                />
-              ) : (
-                <Navigate to="/login" replace />
-              )
-            }
-          />
-        </Routes>
-      );
-    }
-    render(
-      <QueryClientProvider client={queryClient}>
-        <MemoryRouter initialEntries={['/dashboard']}>
-          <Root />
-        </MemoryRouter>
-      </QueryClientProvider>,
-    );
+    const setTokenCalls = renderKeepingSetAside(queryClient);
     await screen.findByText('login');
     expect(readOutbox()).toEqual([]);
     const aside = readSetAside();
     expect(aside && { account: aside.account, entries: aside.entries.length }).toEqual(expected);
     expect(setTokenCalls).toEqual([['', { keepSetAside: status === 401 }]]);
-    setTokenCalls = [];
+  });
+
+  it('a queued change is kept aside for its account when the Workspace reload and its replay are both answered 401 at once', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    const queued = enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', '');
+    const queryClient = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+    queryClient.setQueryData(['workspace'], secretaryWorkspace, { updatedAt: 0 });
+    // Both requests wait for one moment and are refused together, as on a desk busy when the network returned.
+    let refuseBoth!: () => void;
+    const together = new Promise<void>((resolve) => (refuseBoth = resolve));
+    const asked: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (path: string) => {
+        asked.push(path);
+        await together;
+        return new Response('{}', { status: 401 });
+      }),
+    );
+    renderKeepingSetAside(queryClient);
+    await waitFor(() => expect(asked.sort()).toEqual(['/api/appointments/1/status', '/api/portal/workspace']));
+    refuseBoth();
+    await screen.findByText('login');
+    expect(readOutbox()).toEqual([]);
+    expect(readSetAside()).toEqual({ account: 'u-sara', accountName: 'سارة', entries: [queued] });
   });
 
   it('counts the queued staff entries in the banner, not the chat messages', async () => {
@@ -561,6 +594,37 @@ describe('sync driver triggers', () => {
     expect(entry.type === 'staff.shifts.update' && entry.shifts.map((shift) => [shift.days, shift.startTime])).toEqual([
       [['الأحد'], '08:00'],
       [['الجمعة'], '09:00'],
+    ]);
+    holdSessionToken('');
+  }, 20_000);
+
+  it('a template list the replay got accepted stands over the held Workspace while its reload fails', async () => {
+    // Edited offline, sent by the replay, then the reload after it got no answer: the page must show
+    // the accepted list, and the next edit must build on it rather than undo it.
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(true);
+    const first = { id: 31, clinicId: 1, days: ['الأحد'], startTime: '09:00', endTime: '13:00', secretaries: [] };
+    const second = { id: 32, clinicId: 2, days: ['الاثنين'], startTime: '16:00', endTime: '20:00', secretaries: [] };
+    enqueueShiftsUpdate([{ ...first, startTime: '08:00', endTime: '12:00' }, second], '/api/profile/doctor', 'x');
+    const saved: Array<{ shifts: Array<{ startTime: string; endTime: string }> }> = [];
+    const desk = await showSchedule([first, second], true, (body) => {
+      saved.push(body as (typeof saved)[number]);
+      return new Response('{}', { status: 200 });
+    });
+    await waitFor(() => expect(saved).toHaveLength(1));
+    await waitFor(() => expect(readOutbox()).toEqual([]));
+    await waitFor(() => expect(desk.workspaceLoads()).toBeGreaterThan(1));
+    await flushEffects();
+    const times = () => [...document.querySelectorAll('.template-time-box')].map((box) => box.textContent);
+    expect(times()).toEqual(['08:00إلى12:00', '16:00إلى20:00']);
+
+    fireEvent.click(screen.getAllByRole('button', { name: 'تعديل' })[1]);
+    const editor = await screen.findByRole('dialog');
+    fireEvent.change(within(editor).getByLabelText('وقت الانتهاء'), { target: { value: '21:00' } });
+    fireEvent.click(within(editor).getByRole('button', { name: 'حفظ التعديل' }));
+    await waitFor(() => expect(saved).toHaveLength(2));
+    expect(saved[1].shifts.map((shift) => [shift.startTime, shift.endTime])).toEqual([
+      ['08:00', '12:00'],
+      ['16:00', '21:00'],
     ]);
     holdSessionToken('');
   }, 20_000);

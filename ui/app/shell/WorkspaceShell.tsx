@@ -4,14 +4,15 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useLocation, useNavigate } from 'react-router';
 import { apiWrite } from '../../core/api';
 import { isNetworkFailure } from '../../core/errors';
-import { pendingStaffEntries, replayStaffEntries, type StaffEntry } from '../../core/offline/outbox';
+import { SHIFTS_ENTRY, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
+import { keepAcceptedShifts } from '../../core/offline/acceptedShifts';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
 import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
 import { accountOf, type Workspace } from '../../core/records';
 import { createSyncDriver, type SyncDriver } from '../../core/offline/syncDriver';
 import { currentSessionToken, holdSessionToken } from '../../core/sessionToken';
 import { settings } from '../../core/settings';
-import { useWorkspace } from '../../core/useWorkspace';
+import { useAcceptedChange, useWorkspace } from '../../core/useWorkspace';
 import { RefusalCard } from './RefusalCard';
 import { ShellLoadError, ShellSkeleton } from './ShellStates';
 import { Sidebar } from './Sidebar';
@@ -74,6 +75,17 @@ export function WorkspaceShell({
     await refetch();
   }, [refetch]);
 
+  // An entry the replay got accepted stands over the Workspace held here until a reload brings the
+  // service's own: the pages show it and the next change builds on it, even when that reload fails.
+  const acceptChange = useAcceptedChange();
+  const accepted = useCallback(
+    (entry: StaffEntry) => {
+      if (entry.type === SHIFTS_ENTRY) keepAcceptedShifts(entry.shifts);
+      return acceptChange((current) => workspaceAfterAccepted(current, entry));
+    },
+    [acceptChange],
+  );
+
   const [pendingActions, setPendingActions] = useState<StaffEntry[]>(() => pendingStaffEntries());
   const [refusals, setRefusals] = useState<Refusal[]>(() => readRefusals());
   const [notice, setNotice] = useState('');
@@ -84,9 +96,9 @@ export function WorkspaceShell({
   }, []);
 
   // The sync driver outlives single renders; it reads the latest sign-out and reload here.
-  const latest = useRef({ sessionRefused, refresh });
+  const latest = useRef({ sessionRefused, refresh, accepted });
   useLayoutEffect(() => {
-    latest.current = { sessionRefused, refresh };
+    latest.current = { sessionRefused, refresh, accepted };
   });
   const driver = useRef<SyncDriver | null>(null);
 
@@ -97,7 +109,13 @@ export function WorkspaceShell({
       // No replay before a Workspace names the account: a 401 met by that replay could not say
       // whose work to keep aside.
       pendingCount: () => (accountOf(shownWorkspace.current) ? pendingStaffEntries().length : 0),
-      replay: (replayToken, onSent) => replayStaffEntries(replayToken, { onSent }),
+      replay: (replayToken, onSent) =>
+        replayStaffEntries(replayToken, {
+          onSent: async (entry) => {
+            onSent(entry);
+            await latest.current.accepted(entry);
+          },
+        }),
       rereadPending,
       refresh: () => latest.current.refresh(),
       setNotice,

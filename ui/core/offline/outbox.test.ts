@@ -12,6 +12,8 @@ import {
   flushChatMessages,
   latestShiftsUpdate,
   makeOutboxId,
+  makeShiftsChangeId,
+  makeStatusChangeId,
   optimisticAppointmentList,
   pendingChatMessages,
   pendingStaffEntries,
@@ -192,6 +194,21 @@ describe('queueing', () => {
     expect(last.id).toMatch(/^shifts-\d+-[0-9a-z]+$/);
   });
 
+  it('a change sent before it was queued keeps the id it was sent with, and is queued once', () => {
+    const appointment = workspace.appointments![0];
+    const changeId = makeStatusChangeId(appointment.id);
+    expect(changeId).toMatch(/^status-1-\d+-[0-9a-z]+$/);
+    const first = enqueueStatusChange(appointment, 'confirmed', 'أولى', changeId);
+    const again = enqueueStatusChange(appointment, 'confirmed', 'أولى', changeId);
+    expect(first).toMatchObject({ id: changeId, clientChangeId: changeId });
+    expect(again).toEqual(first);
+    expect(readOutbox()).toEqual([first]);
+
+    const listId = makeShiftsChangeId();
+    expect(listId).toMatch(/^shifts-\d+-[0-9a-z]+$/);
+    expect(enqueueShiftsUpdate([shift('a')], '/api/profile/doctor', 'x', listId)).toMatchObject({ id: listId, clientChangeId: listId });
+  });
+
   it('a walk-in builds its pending appointment, matching the clinic id as text', () => {
     vi.useFakeTimers({ now: new Date('2026-12-15T08:00:00.000Z') });
     const entry = enqueueWalkIn(walkInBody({ patientAge: 0, patientGender: undefined }), workspace);
@@ -308,12 +325,11 @@ describe('replayStaffEntries', () => {
 
     const [walkIn, status, shifts] = [0, 1, 2].map((i) => requestOf(fetchMock, i));
     expect(walkIn).toMatchObject({ path: '/api/appointments/walk-in', method: 'POST', body: walkInBody() });
-    expect(status).toMatchObject({
-      path: '/api/appointments/a%2F7/status',
-      method: 'PATCH',
-      body: { status: 'confirmed', statusNote: 'تحديث من بوابة العمل' },
-    });
-    expect(shifts).toMatchObject({ path: '/api/profile/doctor', method: 'PATCH', body: { shifts: [shift('s1')] } });
+    // A status change and a template list carry their change id, the entry's own, on every send.
+    expect(status).toMatchObject({ path: '/api/appointments/a%2F7/status', method: 'PATCH' });
+    expect(status.body).toEqual({ status: 'confirmed', statusNote: 'تحديث من بوابة العمل', clientChangeId: entries[1].id });
+    expect(shifts).toMatchObject({ path: '/api/profile/doctor', method: 'PATCH' });
+    expect(shifts.body).toEqual({ shifts: [shift('s1')], clientChangeId: entries[2].id });
     for (const request of [walkIn, status, shifts]) {
       expect(request.headers).toMatchObject({ 'Content-Type': 'application/json', Authorization: 'Bearer tok' });
     }
@@ -332,7 +348,13 @@ describe('replayStaffEntries', () => {
     const fetchMock = answerWith(...answers);
     const entries = queueThree();
     const reported: string[] = [];
-    const replay = replayStaffEntries('tok', { onSent: (id) => reported.push(id) });
+    // Each accepted entry is reported while it is still queued, so the desk can show it before it leaves.
+    const replay = replayStaffEntries('tok', {
+      onSent: (entry) => {
+        expect(pendingStaffEntries()).toContainEqual(entry);
+        reported.push(entry.id);
+      },
+    });
 
     if (expected.fails === undefined) {
       await expect(replay).resolves.toEqual(expected.sent.map((i) => entries[i].id));

@@ -43,6 +43,11 @@ export interface WalkInEntry extends EntryBase {
 
 export interface StatusChangeEntry extends EntryBase {
   type: typeof STATUS_ENTRY;
+  /**
+   * The change's own id, sent with it every time (the entry's id): the service applies a change once,
+   * and never an old copy delivered late over a newer change of the same appointment.
+   */
+  clientChangeId?: string;
   appointmentId: Identifier;
   status: string;
   statusNote: string;
@@ -54,6 +59,8 @@ export interface StatusChangeEntry extends EntryBase {
 
 export interface ShiftsUpdateEntry extends EntryBase {
   type: typeof SHIFTS_ENTRY;
+  /** The list's own change id (the entry's id), as for a status change. */
+  clientChangeId?: string;
   shifts: Shift[];
   endpoint: string;
   summary: string;
@@ -102,6 +109,16 @@ export function makeOutboxId(prefix: string): string {
   return `${prefix}-${Date.now()}-${Math.random().toString(36).slice(2, 10)}`;
 }
 
+/** The id of one status change, made before its first send and kept by its entry if it is queued. */
+export function makeStatusChangeId(appointmentId: Identifier): string {
+  return makeOutboxId(`status-${idText(appointmentId)}`);
+}
+
+/** The id of one change of the template list, made before its first send. */
+export function makeShiftsChangeId(): string {
+  return makeOutboxId('shifts');
+}
+
 function isStaffEntry(entry: OutboxEntry): entry is StaffEntry {
   return entry.type.startsWith(STAFF_PREFIX);
 }
@@ -145,12 +162,25 @@ export function enqueueWalkIn(data: WalkInBody, workspace: Workspace | undefined
   return entry;
 }
 
-export function enqueueStatusChange(appointment: Appointment, status: string, statusNote: string): StatusChangeEntry {
+/**
+ * Appends a status change. A change already sent once comes with the id it was sent with; queued
+ * again under that id (its answer lost twice), it stays the one entry it is.
+ */
+export function enqueueStatusChange(
+  appointment: Appointment,
+  status: string,
+  statusNote: string,
+  clientChangeId: string = makeStatusChangeId(appointment.id),
+): StatusChangeEntry {
+  const queued = readOutbox();
+  const known = queued.find((entry): entry is StatusChangeEntry => entry.type === STATUS_ENTRY && entry.id === clientChangeId);
+  if (known) return known;
   const entry: StatusChangeEntry = {
-    id: makeOutboxId(`status-${idText(appointment.id)}`),
+    id: clientChangeId,
     type: STATUS_ENTRY,
     createdAt: nowIso(),
     retryCount: 0,
+    clientChangeId,
     appointmentId: appointment.id,
     status,
     statusNote,
@@ -158,17 +188,23 @@ export function enqueueStatusChange(appointment: Appointment, status: string, st
     appointmentDate: appointment.appointmentDate ?? '',
     appointmentTime: appointment.appointmentTime ?? '',
   };
-  writeOutbox([...readOutbox(), entry]);
+  writeOutbox([...queued, entry]);
   return entry;
 }
 
 /** Keeps one shifts entry: the complete list as it should be, at the end of the queue. */
-export function enqueueShiftsUpdate(shifts: Shift[], endpoint: string, summary: string): ShiftsUpdateEntry {
+export function enqueueShiftsUpdate(
+  shifts: Shift[],
+  endpoint: string,
+  summary: string,
+  clientChangeId: string = makeShiftsChangeId(),
+): ShiftsUpdateEntry {
   const entry: ShiftsUpdateEntry = {
-    id: makeOutboxId('shifts'),
+    id: clientChangeId,
     type: SHIFTS_ENTRY,
     createdAt: nowIso(),
     retryCount: 0,
+    clientChangeId,
     shifts,
     endpoint,
     summary,
@@ -274,6 +310,28 @@ export function optimisticAppointmentList(workspace: Workspace | undefined, entr
   return walkIns.length === 0 ? shown.slice() : [...overlay(walkIns), ...shown];
 }
 
+/**
+ * The Workspace as the service holds it once it has accepted the entry: a status change or a template
+ * list laid over the Workspace held here, until a reload brings the service's own.
+ */
+export function workspaceAfterAccepted(workspace: Workspace, entry: StaffEntry): Workspace {
+  switch (entry.type) {
+    case STATUS_ENTRY:
+      return {
+        ...workspace,
+        appointments: appointmentsOf(workspace).map((appointment) =>
+          sameId(appointment.id, entry.appointmentId)
+            ? { ...appointment, status: entry.status, statusNote: entry.statusNote }
+            : appointment,
+        ),
+      };
+    case SHIFTS_ENTRY:
+      return { ...workspace, doctor: { ...workspace.doctor, shifts: entry.shifts } };
+    default:
+      return workspace;
+  }
+}
+
 // ---- Sending ----
 
 /** The HTTP status a failure carries, or undefined for a failure without an answer. */
@@ -330,10 +388,14 @@ function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | nu
       return apiWrite(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
         method: 'PATCH',
         token,
-        body: { status: entry.status, statusNote: entry.statusNote },
+        body: { status: entry.status, statusNote: entry.statusNote, clientChangeId: entry.clientChangeId || entry.id },
       });
     case SHIFTS_ENTRY:
-      return apiWrite(entry.endpoint, { method: 'PATCH', token, body: { shifts: entry.shifts } });
+      return apiWrite(entry.endpoint, {
+        method: 'PATCH',
+        token,
+        body: { shifts: entry.shifts, clientChangeId: entry.clientChangeId || entry.id },
+      });
     default:
       // A staff type this version does not know: nothing to send, and it must not block the queue.
       return null;
@@ -341,8 +403,11 @@ function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | nu
 }
 
 export interface ReplayObserver {
-  /** Told of each entry the moment it has been accepted and removed. */
-  onSent?: (id: string) => void;
+  /**
+   * Told of each entry the moment the service has accepted it, before it leaves the queue: what the
+   * desk shows and builds on next must not fall back to the state before it.
+   */
+  onSent?: (entry: StaffEntry) => void | Promise<void>;
   /** The session token held now; the replay stops once it differs from the one it started with. */
   heldToken?: () => string;
 }
@@ -375,12 +440,17 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
       accepted = false;
       refusal = error;
     }
-    removeOutboxEntry(entry.id);
     if (accepted) {
+      try {
+        await observer.onSent?.(entry);
+      } catch (error) {
+        console.error('[outbox] an accepted entry could not be shown', error);
+      }
+      removeOutboxEntry(entry.id);
       sent.push(entry.id);
-      observer.onSent?.(entry.id);
       continue;
     }
+    removeOutboxEntry(entry.id);
     recordRefusal(refusalOf(entry, refusal));
     if (entry.type === WALK_IN_ENTRY) {
       // The service will never know this booking: a status change queued for it under its pending
@@ -399,22 +469,29 @@ function removeStatusChangesOf(appointmentId: Identifier): void {
   if (kept.length !== entries.length) writeOutbox(kept);
 }
 
-/** Sends the queued messages of one chat through the chats page's own send operation. */
+/**
+ * Sends the queued messages of one chat through the chats page's own send operation; each message
+ * refused for good leaves the queue and is told to `onRefused`.
+ */
 export async function flushChatMessages(
   chatId: Identifier,
   send: (text: string, clientMessageId: string) => Promise<unknown>,
+  onRefused?: (entry: ChatMessageEntry, failure: unknown) => void,
 ): Promise<string[]> {
   const sent: string[] = [];
   for (const entry of pendingChatMessages(chatId)) {
+    let refusal: unknown;
     let accepted = true;
     try {
       await send(entry.text, entry.clientMessageId || entry.id);
     } catch (error) {
       if (!isFinalRefusal(error)) throw error;
       accepted = false;
+      refusal = error;
     }
     removeOutboxEntry(entry.id);
     if (accepted) sent.push(entry.id);
+    else onRefused?.(entry, refusal);
   }
   return sent;
 }

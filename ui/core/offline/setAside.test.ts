@@ -21,6 +21,14 @@ describe('work set aside when the service ends the session', () => {
     );
   });
 
+  it('a second refusal of the same ended session, the queue already aside, still keeps it aside', () => {
+    // The Workspace reload and a replayed change may both be answered 401, in either order.
+    const queued = queueTwo();
+    expect(setOutboxAside('u1', 'سارة')).toBe(true);
+    expect(setOutboxAside('u1', 'سارة')).toBe(true);
+    expect(readSetAside()?.entries).toEqual(queued);
+  });
+
   it.each([
     ['nothing is queued', () => [], 'u1'],
     ['the account is unknown', queueTwo, ''],

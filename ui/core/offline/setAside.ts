@@ -32,13 +32,17 @@ export function clearSetAside(): void {
 
 /**
  * Moves everything queued aside for the account, added to what an earlier ended session of the same
- * account left. Returns false (and keeps nothing) when the account is unknown or storage refuses.
+ * account left. Returns whether work now waits aside for the account: false when the account is
+ * unknown, when nothing is queued or kept for it, or when storage refuses.
  */
 export function setOutboxAside(account: string, accountName: string): boolean {
+  if (!account) return false;
   const entries = readOutbox();
-  if (!account || entries.length === 0) return false;
   const earlier = readSetAside();
   const kept = earlier && earlier.account === account ? earlier.entries : [];
+  // The Workspace reload and a replay may both be refused, in either order: the second refusal finds
+  // the queue already aside, and must not let the sign-out discard it.
+  if (entries.length === 0) return kept.length > 0;
   try {
     const work: SetAsideWork = { account, accountName, entries: [...kept, ...entries] };
     window.localStorage.setItem(SET_ASIDE_STORAGE_KEY, JSON.stringify(work));

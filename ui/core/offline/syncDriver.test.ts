@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isNetworkFailure } from '../errors';
 import { holdSessionToken } from '../sessionToken';
-import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries } from './outbox';
+import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries, type StaffEntry } from './outbox';
 import {
   SYNC_NOTICE_CLEAR_MS,
   SYNC_NOTICE_DONE,
@@ -9,8 +9,10 @@ import {
   SYNC_NOTICE_RUNNING,
   REPLAY_LOCK_NAME,
   createSyncDriver,
+  type SyncDriver,
   type SyncDriverHooks,
 } from './syncDriver';
+import { RETRY_FIRST_MS, RETRY_MAX_MS } from './retryBackoff';
 
 /** A fetch whose answers are released by the test, one request at a time. */
 function heldFetch() {
@@ -40,13 +42,16 @@ function immediateFetch(...statuses: Array<number | string>) {
   );
 }
 
+// Every driver a test makes is closed after it, so that no retry of one test runs in the next.
+const drivers: SyncDriver[] = [];
+
 function driverWith(overrides: Partial<SyncDriverHooks> = {}) {
   const notices: string[] = [];
   const hooks = {
     token: () => 'tok',
     isOnline: () => true,
     pendingCount: () => pendingStaffEntries().length,
-    replay: (token: string, onSent: (id: string) => void) => replayStaffEntries(token, { onSent }),
+    replay: (token: string, onSent: (entry: StaffEntry) => void) => replayStaffEntries(token, { onSent }),
     rereadPending: vi.fn(),
     refresh: vi.fn(async () => undefined),
     setNotice: vi.fn((notice: string) => notices.push(notice)),
@@ -54,7 +59,9 @@ function driverWith(overrides: Partial<SyncDriverHooks> = {}) {
     isNetworkFailure,
     ...overrides,
   };
-  return { driver: createSyncDriver(hooks), hooks, notices };
+  const driver = createSyncDriver(hooks);
+  drivers.push(driver);
+  return { driver, hooks, notices };
 }
 
 const appointment = (id: number) => ({ id, status: 'pending', patientName: `p${id}` });
@@ -65,6 +72,7 @@ beforeEach(() => {
   holdSessionToken('tok');
 });
 afterEach(() => {
+  for (const driver of drivers.splice(0)) driver.close();
   vi.useRealTimers();
   vi.unstubAllGlobals();
   holdSessionToken('');
@@ -128,7 +136,7 @@ describe('sync driver', () => {
         new Promise((resolve) => waiting.push({ name, grant: () => run().then(resolve) })),
     );
     vi.stubGlobal('navigator', { onLine: true, locks: { request } });
-    const replay = vi.fn((token: string, onSent: (id: string) => void) => replayStaffEntries(token, { onSent }));
+    const replay = vi.fn((token: string, onSent: (entry: StaffEntry) => void) => replayStaffEntries(token, { onSent }));
     const { driver } = driverWith({ replay });
 
     const run = driver.trigger();
@@ -219,5 +227,81 @@ describe('sync driver', () => {
     expect(notices).toEqual([SYNC_NOTICE_RUNNING]);
     expect(hooks.rereadPending).not.toHaveBeenCalled();
     expect(hooks.refresh).not.toHaveBeenCalled();
+  });
+
+  describe('retrying on its own while online', () => {
+    /** Answers each request with the next status (a text: no answer at all) and counts them. */
+    function countedFetch(answers: Array<number | string>) {
+      const state = { requests: 0 };
+      vi.stubGlobal(
+        'fetch',
+        vi.fn(async () => {
+          state.requests += 1;
+          const answer = answers.shift() ?? 200;
+          if (typeof answer === 'string') throw new TypeError(answer);
+          return new Response('{}', { status: answer });
+        }),
+      );
+      return state;
+    }
+
+    it('sends the queue again 2 s after a transient failure, each wait twice the last up to 30 s, and from 2 s again after a success', async () => {
+      vi.useFakeTimers();
+      const fetched = countedFetch([502, 504, 'Failed to fetch', 503, 500, 502, 504, 200, 502, 200]);
+      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      const { driver } = driverWith();
+      await driver.trigger();
+      expect(fetched.requests).toBe(1);
+
+      const waits = [RETRY_FIRST_MS, 4_000, 8_000, 16_000, RETRY_MAX_MS, RETRY_MAX_MS, RETRY_MAX_MS];
+      for (const wait of waits) {
+        const before = fetched.requests;
+        await vi.advanceTimersByTimeAsync(wait - 1);
+        expect(fetched.requests).toBe(before);
+        await vi.advanceTimersByTimeAsync(1);
+        expect(fetched.requests).toBe(before + 1);
+      }
+      expect(pendingStaffEntries()).toEqual([]);
+
+      // The next failure starts again from the first wait.
+      enqueueStatusChange(appointment(2), 'confirmed', 'b');
+      await driver.trigger();
+      const before = fetched.requests;
+      await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
+      expect(fetched.requests).toBe(before + 1);
+      expect(pendingStaffEntries()).toEqual([]);
+    });
+
+    it.each<[string, number | string, boolean]>([
+      ['the network is gone (the online event starts the next replay)', 'Failed to fetch', false],
+      ['the session ended', 401, true],
+      ['access was withdrawn', 403, true],
+    ])('does not retry when %s', async (_name, answer, stillOnline) => {
+      vi.useFakeTimers();
+      let up = true;
+      const fetched = countedFetch([]);
+      vi.mocked(fetch).mockImplementationOnce(async () => {
+        fetched.requests += 1;
+        up = stillOnline;
+        if (typeof answer === 'string') throw new TypeError(answer);
+        return new Response('{}', { status: answer });
+      });
+      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      const { driver } = driverWith({ isOnline: () => up });
+      await driver.trigger();
+      await vi.advanceTimersByTimeAsync(RETRY_MAX_MS * 2);
+      expect(fetched.requests).toBe(1);
+    });
+
+    it('a closed driver retries nothing', async () => {
+      vi.useFakeTimers();
+      const fetched = countedFetch([502]);
+      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      const { driver } = driverWith();
+      await driver.trigger();
+      driver.close();
+      await vi.advanceTimersByTimeAsync(RETRY_MAX_MS * 2);
+      expect(fetched.requests).toBe(1);
+    });
   });
 });

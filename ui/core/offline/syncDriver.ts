@@ -1,8 +1,11 @@
 // The sync driver sends the Outbox's staff entries whenever the shell asks (shown, back online,
 // page change). It is single-flight across windows (a platform lock) and within the page: a trigger that arrives while a replay is sending only marks
 // "run once more", and a second replay starts right after the first. So no entry is ever sent by
-// two replays at once, and work queued during a replay does not wait for the next trigger.
-import { failureStatus } from './outbox';
+// two replays at once, and work queued during a replay does not wait for the next trigger. A replay
+// that fails while the network is there (other than by the end of the session) is tried again on its
+// own, with the bounded back-off of retryBackoff.
+import { failureStatus, type StaffEntry } from './outbox';
+import { createRetryBackoff } from './retryBackoff';
 
 export const SYNC_NOTICE_RUNNING = 'جاري مزامنة تغييرات العمل المحفوظة...';
 export const SYNC_NOTICE_DONE = 'تمت مزامنة تغييرات العمل المحفوظة.';
@@ -15,8 +18,8 @@ export interface SyncDriverHooks {
   isOnline: () => boolean;
   /** How many staff entries wait in the Outbox now. */
   pendingCount: () => number;
-  /** Sends the staff entries; reports each accepted id as it goes. */
-  replay: (token: string, onSent: (id: string) => void) => Promise<string[]>;
+  /** Sends the staff entries; reports each accepted entry as it goes. */
+  replay: (token: string, onSent: (entry: StaffEntry) => void) => Promise<string[]>;
   /** Makes the shell read the Outbox's staff entries again. */
   rereadPending: () => void;
   /** Reloads the Workspace; settles when the reload has finished, whatever its outcome. */
@@ -53,6 +56,8 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
   let runAgain = false;
   let closed = false;
   let clearTimer: ReturnType<typeof setTimeout> | undefined;
+  // Declared with `trigger` below; the retry only starts a pass as any trigger does.
+  const retry = createRetryBackoff(() => void driver.trigger());
 
   const setNotice = (notice: string) => {
     if (clearTimer !== undefined) {
@@ -70,6 +75,8 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
     const token = hooks.token();
     if (!token) return;
     if (!hooks.isOnline() || hooks.pendingCount() === 0) {
+      // Offline, the browser's online event starts the next pass.
+      retry.reset();
       hooks.rereadPending();
       return;
     }
@@ -102,6 +109,7 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
     hooks.rereadPending();
 
     if (!failed) {
+      retry.reset();
       if (sent.length > 0) {
         await hooks.refresh();
         if (closed) return;
@@ -121,6 +129,7 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
       hooks.signOut(status);
       return;
     }
+    if (hooks.isOnline() && hooks.pendingCount() > 0) retry.schedule();
     // Entries accepted before the failure changed the service's records: show them now rather
     // than leave the old values on screen until the next periodic reload.
     if (acceptedCount > 0) {
@@ -148,7 +157,7 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
     }
   }
 
-  return {
+  const driver: SyncDriver = {
     trigger() {
       if (closed) return Promise.resolve();
       if (running) {
@@ -161,8 +170,10 @@ export function createSyncDriver(hooks: SyncDriverHooks): SyncDriver {
     close() {
       closed = true;
       runAgain = false;
+      retry.reset();
       if (clearTimer !== undefined) clearTimeout(clearTimer);
       clearTimer = undefined;
     },
   };
+  return driver;
 }

@@ -132,4 +132,36 @@ Result<Specialty> PostgresStore::createSpecialty(const std::string& name) {
     });
 }
 
+std::vector<SpecialtyUse> PostgresStore::specialtyUses() {
+    auto c = pool_.acquire();
+    Rows q = c->query("SELECT s.id, s.name, (SELECT COUNT(*) FROM doctors d WHERE d.specialty_id = s.id)"
+                      " FROM specialties s ORDER BY s.name, s.id");
+    std::vector<SpecialtyUse> out;
+    while (q.step()) out.push_back({{q.integer(0), q.text(1)}, int(q.integer(2))});
+    return out;
+}
+
+Result<Specialty> PostgresStore::renameSpecialty(int64_t id, const std::string& name) {
+    return write([&](Connection& db) -> Result<Specialty> {
+        if (!db.query("SELECT 1 FROM specialties WHERE id = $1", id).step()) return Refusal::SpecialtyNotFound;
+        if (db.query("SELECT 1 FROM specialties WHERE name = $1 AND id <> $2", name, id).step()) return Refusal::ValueInUse;
+        db.query("UPDATE specialties SET name = $1 WHERE id = $2", name, id);
+        // The doctors' Workspace shows the specialty's name.
+        std::vector<int64_t> ids;
+        Rows doctors = db.query("SELECT id FROM doctors WHERE specialty_id = $1", id);
+        while (doctors.step()) ids.push_back(doctors.integer(0));
+        for (int64_t doctorId : ids) touchWorkspace(db, doctorId);
+        return Specialty{id, name};
+    });
+}
+
+Result<Done> PostgresStore::removeSpecialty(int64_t id) {
+    return write([&](Connection& db) -> Result<Done> {
+        if (!db.query("SELECT 1 FROM specialties WHERE id = $1", id).step()) return Refusal::SpecialtyNotFound;
+        if (db.query("SELECT 1 FROM doctors WHERE specialty_id = $1 LIMIT 1", id).step()) return Refusal::ValueInUse;
+        db.query("DELETE FROM specialties WHERE id = $1", id);
+        return Done{};
+    });
+}
+
 }  // namespace kelvora

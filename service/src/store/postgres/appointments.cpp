@@ -33,16 +33,20 @@ bool PostgresStore::slotTaken(Connection& db, int64_t doctorId, const std::strin
 }
 
 Result<Appointment> PostgresStore::setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
-                                                        const std::string& note) {
+                                                        const std::string& note,
+                                                        const std::optional<ChangeMark>& change) {
     return write([&](Connection& db) -> Result<Appointment> {
         auto current = loadAppointment(db, appointmentId);
         if (!current) return Refusal::AppointmentNotFound;
         if (!ownsAppointment(doctorId, *current)) return Refusal::AppointmentDenied;
+        const std::string record = appointmentStatusRecord(appointmentId);
+        if (change && newerChangeApplied(db, doctorId, record, *change)) return *current;
         if (takesSlotAgain(current->status, status) &&
             slotTaken(db, doctorId, current->appointmentDate, current->appointmentTime, appointmentId))
             return Refusal::SlotTaken;
         db.query("UPDATE appointments SET status = $1, status_note = $2, updated_at = $3 WHERE id = $4", toText(status),
                  note, clock::nowIso(), appointmentId);
+        if (change) keepAppliedChange(db, doctorId, record, *change);
         touchWorkspace(db, doctorId);
         return *loadAppointment(db, appointmentId);
     });

@@ -37,6 +37,7 @@ Param param(std::string_view value) { return std::string(value); }
 Param param(const std::optional<std::string>& value) { return value ? param(*value) : std::nullopt; }
 Param param(const std::optional<double>& value) { return value ? param(*value) : std::nullopt; }
 Param param(const std::optional<int>& value) { return value ? param(int64_t(*value)) : std::nullopt; }
+Param param(const std::optional<int64_t>& value) { return value ? param(*value) : std::nullopt; }
 
 int64_t Rows::affected() const {
     const char* n = PQcmdTuples(result_.get());

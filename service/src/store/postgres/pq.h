@@ -47,6 +47,7 @@ inline Param param(std::nullopt_t) { return std::nullopt; }
 Param param(const std::optional<std::string>& value);
 Param param(const std::optional<double>& value);
 Param param(const std::optional<int>& value);
+Param param(const std::optional<int64_t>& value);
 
 // The rows of one answer, read like a SQLite statement: step() to the next row, then its columns.
 class Rows {

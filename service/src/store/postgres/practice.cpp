@@ -28,6 +28,8 @@ Result<DoctorProfile> PostgresStore::updateDoctorProfile(int64_t doctorId, const
         Rows owner = db.query("SELECT user_id FROM doctors WHERE id = $1", doctorId);
         if (!owner.step()) return Refusal::DoctorNotFound;
         const int64_t userId = owner.integer(0);
+        if (change.shiftsChange && newerChangeApplied(db, doctorId, kShiftsRecord, *change.shiftsChange))
+            return *loadDoctor(db, doctorId);
 
         if (change.name) db.query("UPDATE users SET name = $1 WHERE id = $2", *change.name, userId);
         if (change.phone) {
@@ -110,6 +112,7 @@ Result<DoctorProfile> PostgresStore::updateDoctorProfile(int64_t doctorId, const
                 ++position;
             }
         }
+        if (change.shiftsChange) keepAppliedChange(db, doctorId, kShiftsRecord, *change.shiftsChange);
         touchWorkspace(db, doctorId);
         return *loadDoctor(db, doctorId);
     });

@@ -37,6 +37,10 @@ private:
     bool slotTaken(pg::Connection& db, int64_t doctorId, const std::string& date, const std::string& time, int64_t exceptId);
     int64_t insertAppointment(pg::Connection& db, const NewAppointment& booking);
     void touchWorkspace(pg::Connection& db, int64_t doctorId);  // inside the write's transaction
+    // Within a write's transaction: whether a newer change of the record than `change` was applied
+    // (domain/replay.h), and the record of `change` once it is applied.
+    bool newerChangeApplied(pg::Connection& db, int64_t doctorId, const std::string& record, const ChangeMark& change);
+    void keepAppliedChange(pg::Connection& db, int64_t doctorId, const std::string& record, const ChangeMark& change);
     std::optional<Chat> loadChat(pg::Connection& db, int64_t chatId, int64_t* doctorId = nullptr);
     std::optional<SecretaryItem> loadSecretary(pg::Connection& db, int64_t doctorId, const std::string& userUid,
                                                int64_t* linkId);

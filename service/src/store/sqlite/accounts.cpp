@@ -146,4 +146,43 @@ Result<Specialty> SqliteStore::createSpecialty(const std::string& name) {
     return Specialty{db_.lastInsertId(), name};
 }
 
+std::vector<SpecialtyUse> SqliteStore::specialtyUses() {
+    Lock lock(mutex_);
+    Statement q(db_, "SELECT s.id, s.name, (SELECT COUNT(*) FROM doctors d WHERE d.specialty_id = s.id)"
+                     " FROM specialties s ORDER BY s.name, s.id");
+    std::vector<SpecialtyUse> out;
+    while (q.step()) out.push_back({{q.integer(0), q.text(1)}, int(q.integer(2))});
+    return out;
+}
+
+Result<Specialty> SqliteStore::renameSpecialty(int64_t id, const std::string& name) {
+    Lock lock(mutex_);
+    sql::Transaction tx(db_);
+    Statement known(db_, "SELECT 1 FROM specialties WHERE id = ?");
+    if (!known.with(id).step()) return Refusal::SpecialtyNotFound;
+    Statement taken(db_, "SELECT 1 FROM specialties WHERE name = ? AND id <> ?");
+    if (taken.with(name, id).step()) return Refusal::ValueInUse;
+    Statement(db_, "UPDATE specialties SET name = ? WHERE id = ?").with(name, id).run();
+    // The doctors' Workspace shows the specialty's name.
+    Statement doctors(db_, "SELECT id FROM doctors WHERE specialty_id = ?");
+    doctors.with(id);
+    std::vector<int64_t> ids;
+    while (doctors.step()) ids.push_back(doctors.integer(0));
+    for (int64_t doctorId : ids) touchWorkspace(doctorId);
+    tx.commit();
+    return Specialty{id, name};
+}
+
+Result<Done> SqliteStore::removeSpecialty(int64_t id) {
+    Lock lock(mutex_);
+    sql::Transaction tx(db_);
+    Statement known(db_, "SELECT 1 FROM specialties WHERE id = ?");
+    if (!known.with(id).step()) return Refusal::SpecialtyNotFound;
+    Statement used(db_, "SELECT 1 FROM doctors WHERE specialty_id = ? LIMIT 1");
+    if (used.with(id).step()) return Refusal::ValueInUse;
+    Statement(db_, "DELETE FROM specialties WHERE id = ?").with(id).run();
+    tx.commit();
+    return Done{};
+}
+
 }  // namespace kelvora

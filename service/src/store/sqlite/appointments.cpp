@@ -33,17 +33,21 @@ bool SqliteStore::slotTaken(int64_t doctorId, const std::string& date, const std
 }
 
 Result<Appointment> SqliteStore::setAppointmentStatus(int64_t doctorId, int64_t appointmentId, AppointmentStatus status,
-                                                      const std::string& note) {
+                                                      const std::string& note,
+                                                      const std::optional<ChangeMark>& change) {
     Lock lock(mutex_);
     sql::Transaction tx(db_);
     auto current = loadAppointment(appointmentId);
     if (!current) return Refusal::AppointmentNotFound;
     if (!ownsAppointment(doctorId, *current)) return Refusal::AppointmentDenied;
+    const std::string record = appointmentStatusRecord(appointmentId);
+    if (change && newerChangeApplied(doctorId, record, *change)) return *current;
     if (takesSlotAgain(current->status, status) &&
         slotTaken(doctorId, current->appointmentDate, current->appointmentTime, appointmentId))
         return Refusal::SlotTaken;
     Statement q(db_, "UPDATE appointments SET status = ?, status_note = ?, updated_at = ? WHERE id = ?");
     q.with(toText(status), note, clock::nowIso(), appointmentId).run();
+    if (change) keepAppliedChange(doctorId, record, *change);
     touchWorkspace(doctorId);
     tx.commit();
     return *loadAppointment(appointmentId);

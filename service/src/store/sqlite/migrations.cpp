@@ -1,6 +1,9 @@
 #include "store/sqlite/migrations.h"
 
+#include <algorithm>
 #include <array>
+
+#include "store/standard_medical_fields.h"
 
 namespace kelvora::sql {
 namespace {
@@ -170,20 +173,45 @@ ALTER TABLE doctors ADD COLUMN workspace_stamp TEXT NOT NULL DEFAULT '';
 UPDATE doctors SET workspace_stamp = lower(hex(randomblob(8)));
 )sql";
 
-constexpr std::array<const char*, 4> kMigrations{kMigration1, kMigration2, kMigration3, kMigration4};
+// Changes that replace a record's value (a booking's status, a doctor's template list), sent with
+// the id their desk made for them: which ones were applied to which record, by which desk, made
+// when by the desk's clock (domain/replay.h). A record is "appointment:<id>" or "shifts".
+constexpr const char* kMigration5 = R"sql(
+CREATE TABLE applied_changes (
+  id INTEGER PRIMARY KEY,
+  doctor_id INTEGER NOT NULL REFERENCES doctors(id),
+  record TEXT NOT NULL,
+  change_id TEXT NOT NULL,
+  desk TEXT NOT NULL,
+  made_at INTEGER,
+  applied_at TEXT NOT NULL
+);
+CREATE UNIQUE INDEX applied_changes_id ON applied_changes(doctor_id, record, change_id);
+CREATE INDEX applied_changes_desk ON applied_changes(doctor_id, record, desk);
+)sql";
+
+
+// A new database can take a doctor's registration at once: the standard specialties, each
+// added where no specialty of that name exists.
+constexpr const char* kMigration6 = "INSERT OR IGNORE INTO specialties (name) VALUES " KELVORA_STANDARD_SPECIALTIES ";";
+
+constexpr std::array<const char*, 6> kMigrations{kMigration1, kMigration2, kMigration3,
+                                                 kMigration4, kMigration5, kMigration6};
 
 }  // namespace
+
+int newestSchemaVersion() { return int(kMigrations.size()); }
 
 int schemaVersion(Connection& db) {
     Statement q(db, "PRAGMA user_version");
     return q.step() ? int(q.integer(0)) : 0;
 }
 
-void migrate(Connection& db) {
+void migrate(Connection& db, int target) {
     const int current = schemaVersion(db);
     if (current > int(kMigrations.size()))
         throw Error("database schema is newer than this program (version " + std::to_string(current) + ")", 0);
-    for (int version = current + 1; version <= int(kMigrations.size()); ++version) {
+    for (int version = current + 1; version <= std::min(target, int(kMigrations.size())); ++version) {
         Transaction tx(db);
         db.exec(kMigrations[size_t(version - 1)]);
         // user_version takes no bound parameter; the value is our own constant.

@@ -20,6 +20,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
     owner.with(doctorId);
     if (!owner.step()) return Refusal::DoctorNotFound;
     const int64_t userId = owner.integer(0);
+    if (change.shiftsChange && newerChangeApplied(doctorId, kShiftsRecord, *change.shiftsChange)) return *loadDoctor(doctorId);
 
     if (change.name) Statement(db_, "UPDATE users SET name = ? WHERE id = ?").with(*change.name, userId).run();
     if (change.phone) {
@@ -116,6 +117,7 @@ Result<DoctorProfile> SqliteStore::updateDoctorProfile(int64_t doctorId, const P
             ++position;
         }
     }
+    if (change.shiftsChange) keepAppliedChange(doctorId, kShiftsRecord, *change.shiftsChange);
     touchWorkspace(doctorId);
     tx.commit();
     return *loadDoctor(doctorId);

@@ -59,6 +59,9 @@ Statement& Statement::bind(int index, const std::optional<double>& value) {
 Statement& Statement::bind(int index, const std::optional<int>& value) {
     return value ? bind(index, int64_t(*value)) : bind(index, std::nullopt);
 }
+Statement& Statement::bind(int index, const std::optional<int64_t>& value) {
+    return value ? bind(index, *value) : bind(index, std::nullopt);
+}
 
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);

@@ -54,6 +54,7 @@ public:
     Statement& bind(int index, const std::optional<std::string>& value);
     Statement& bind(int index, const std::optional<double>& value);
     Statement& bind(int index, const std::optional<int>& value);
+    Statement& bind(int index, const std::optional<int64_t>& value);
 
     template <class... Args>
     Statement& with(const Args&... args) {

@@ -23,6 +23,10 @@ private:
     bool slotTaken(int64_t doctorId, const std::string& date, const std::string& time, int64_t exceptId);
     int64_t insertAppointment(const NewAppointment& booking);
     void touchWorkspace(int64_t doctorId);  // inside the write's transaction
+    // Within a write's transaction: whether a newer change of the record than `change` was applied
+    // (domain/replay.h), and the record of `change` once it is applied.
+    bool newerChangeApplied(int64_t doctorId, const std::string& record, const ChangeMark& change);
+    void keepAppliedChange(int64_t doctorId, const std::string& record, const ChangeMark& change);
     std::optional<Chat> loadChat(int64_t chatId, int64_t* doctorId = nullptr);
     std::optional<SecretaryItem> loadSecretary(int64_t doctorId, const std::string& userUid, int64_t* linkId);
 
