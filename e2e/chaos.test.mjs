@@ -233,12 +233,16 @@ async function chaosRun({ seed, from, actions: count }) {
   let context;
   let restarting = Promise.resolve();
   // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
+  // Whoever waits on the service's answer hears of such a switch at once.
+  const offlineHeard = [];
+  const wentOffline = () => new Promise((resolve) => offlineHeard.push(resolve));
   const goOffline = async () => {
     if (offline || calm || !context) return;
     tell('offline while an answer is on its way');
     offline = true;
     figures.offlineToggles += 1;
     await context.setOffline(true);
+    for (const heard of offlineHeard.splice(0)) heard();
   };
   const proxy = await startChaosProxy(service.origin, seededRandom(seed + 1), { hooks: { offline: goOffline } });
   // The last actions and events, told when the run fails.
@@ -395,13 +399,21 @@ async function chaosRun({ seed, from, actions: count }) {
         target.acceptable = settle(target.acceptable, `${status} ${note(status)}`, outcome);
         if (outcome === 'maybe') maybe.status += 1;
       } else if (kind === 'chat') {
-        if (offline && where.chat !== chatName) {
-          // The network went while this action began (an answer cut by an offline switch): the chat
-          // list comes from the service, so the desk waits for the network to come back.
-          tell('the network comes back for the chat list');
-          offline = false;
-          figures.offlineToggles += 1;
-          await context.setOffline(false);
+        // The chat list comes from the service: when the network goes before it is shown (an answer
+        // cut by an offline switch, before or while the list is on its way), the desk waits for the
+        // network to come back.
+        const row = page.locator('.chat-list-row', { hasText: chatName });
+        let listShown = where.chat === chatName;
+        while (!listShown) {
+          if (offline) {
+            tell('the network comes back for the chat list');
+            offline = false;
+            figures.offlineToggles += 1;
+            await context.setOffline(false);
+          }
+          const gone = wentOffline();
+          if (offline) continue;
+          listShown = await Promise.race([row.waitFor().then(() => true), gone.then(() => false)]);
         }
         const text = `رسالة الفوضى ${run} رقم ${i}`;
         await sendChat(page, where, chatName, text);
