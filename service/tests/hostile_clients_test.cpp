@@ -2,6 +2,9 @@
 // addresses, half-closed connections, stray framing bytes.
 #include "test_support.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <vector>
 
 namespace kelvora::testing {
@@ -37,8 +40,47 @@ TEST_F(ServiceTest, TwoAddressesFillingTheCapDoNotLockOthersOut) {
     EXPECT_TRUE(flood.front().closedByService(2000));
 }
 
+TEST_F(ServiceTest, UnreadLargeAnswersFillingTheCapDoNotLockOthersOut) {
+    KELVORA_IN_PROCESS_ONLY("the connection cap and the send deadline have no command-line flag");
+    // A portal file larger than what the socket buffers of a client that never reads hold.
+    const auto ui = dir / "ui";
+    std::filesystem::create_directories(ui);
+    std::ofstream(ui / "index.html") << "<!doctype html>";
+    std::ofstream(ui / "large.png", std::ios::binary) << std::string(8'500'000, 'k');
+    config.uiDir = ui.string();
+    config.connections.total = 20;
+    config.connections.writeSeconds = 1;
+    start();
+    std::vector<RawConnection> flood;
+    for (int i = 0; i < 20; ++i) {
+        flood.emplace_back(port(), "127.0.0.2");
+        ASSERT_TRUE(flood.back().send(head("GET /large.png")));
+    }
+    // Every one of them is being answered, and none reads.
+    for (auto& c : flood) ASSERT_TRUE(c.answerStarts(5000));
+    // A third client gets in once those answers are past their send deadline, and its requests
+    // are answered from then on.
+    std::optional<RawConnection> desk;
+    const std::string request = head("GET /api/auth/google/config");
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!desk && std::chrono::steady_clock::now() < giveUp) {
+        RawConnection attempt = raw();
+        if (!attempt.send(request)) continue;
+        const auto a = attempt.answer();
+        if (!a) continue;
+        EXPECT_EQ(a->status, 200);
+        desk.emplace(std::move(attempt));
+    }
+    ASSERT_TRUE(desk.has_value()) << "the unread answers kept the third client out";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(desk->send(request));
+        const auto a = desk->answer();
+        ASSERT_TRUE(a.has_value()) << "request " << i << " from the third client got no answer";
+        EXPECT_EQ(a->status, 200);
+    }
+}
+
 TEST_F(ServiceTest, HalfClosedClientsGetTheWholeAnswer) {
-    KELVORA_IN_PROCESS_ONLY("under wine the HTTP library ends a half-closed connection before it answers (open fault)");
     const std::string token = doctorToken();
     for (int run = 0; run < 30; ++run) {
         RawConnection c = raw();

@@ -68,9 +68,11 @@ bool RawConnection::send(std::string_view bytes) {
     return true;
 }
 
-bool RawConnection::answered() const {
+bool RawConnection::answered() const { return answerStarts(0); }
+
+bool RawConnection::answerStarts(int timeoutMs) const {
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, timeoutMs) > 0;
 }
 
 std::optional<RawAnswer> RawConnection::answer(int timeoutMs) {

@@ -62,6 +62,7 @@ public:
     // The next answer (head and its Content-Length body), or nothing when none came within the time.
     std::optional<RawAnswer> answer(int timeoutMs = 5000);
     bool answered() const;              // an answer has started to arrive (does not wait)
+    bool answerStarts(int timeoutMs) const;  // waits for an answer to start arriving (reads nothing)
     bool closedByService(int timeoutMs);  // waits for the service to close the connection
     void stopSending();                   // shuts the sending side; reading goes on
     // Everything the service sends until it closes the connection (or the time runs out).
