@@ -64,11 +64,17 @@ std::shared_ptr<const UiFiles::Stored> UiFiles::load(const fs::path& file) {
     const auto modified = fs::last_write_time(file, ec);
     const auto size = fs::file_size(file, ec);
     if (ec) return nullptr;
-    {
+    const auto current = [&]() -> std::shared_ptr<const Stored> {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = files_.find(file);
         if (it != files_.end() && it->second->modified == modified && it->second->size == size) return it->second;
-    }
+        return nullptr;
+    };
+    if (auto stored = current()) return stored;
+    // One load at a time: requests that arrive while a file is compressed wait for that one
+    // result instead of compressing it each (memory and processor time for every request).
+    std::lock_guard<std::mutex> loadingLock(loading_);
+    if (auto stored = current()) return stored;
     std::ifstream in(file, std::ios::binary);
     if (!in) return nullptr;
     auto stored = std::make_shared<Stored>();

@@ -32,6 +32,7 @@ private:
     std::shared_ptr<const Stored> load(const std::filesystem::path& file);
 
     std::filesystem::path root_;
+    std::mutex loading_;  // held while a file is read and compressed
     std::mutex mutex_;
     std::map<std::filesystem::path, std::shared_ptr<const Stored>> files_;
 };
