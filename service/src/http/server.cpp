@@ -489,10 +489,9 @@ int Service::onRequest(MHD_Connection* connection, Exchange& exchange, const cha
         return MHD_YES;
     }
     if (exchange.response) return queue(connection, exchange);  // a worker has answered
-    // Requests run on a worker while the connection waits: the API's, and the portal's files,
-    // whose first request compresses them (seconds of work for the main bundle). Preflights are
-    // answered at once.
-    if (req.method != "OPTIONS") {
+    // The API's requests run on a worker while the connection waits; portal files and
+    // preflights are answered at once.
+    if (isApiPath(req.path) && req.method != "OPTIONS") {
         if (exchange.entry) connections_->working(exchange.entry);
         MHD_suspend_connection(connection);
         std::function<void()> task = [this, connection, &exchange] {
