@@ -45,7 +45,7 @@ package: build
 fuzz: deps
 	scripts/fuzz
 
-# The service for Windows and its package (build-windows/); the cross-built libraries
+# The service and the desktop program for Windows and their package (build-windows/); the cross-built libraries
 # in build-windows/deps and the wine prefix of windows-smoke survive `make clean`.
 windows: ui
 	scripts/build-windows
@@ -55,4 +55,4 @@ windows-smoke: windows
 
 clean:
 	rm -rf $(BUILD_DIR) build-fuzz ui/dist
-	cd build-windows 2>/dev/null && rm -rf cmake ui package kelvora-service.exe Kelvora.cmd README.txt kelvora-windows.zip || true
+	cd build-windows 2>/dev/null && rm -rf cmake ui package Kelvora.exe kelvora-service.exe Kelvora.cmd README.txt kelvora-windows.zip || true

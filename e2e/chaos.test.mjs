@@ -35,6 +35,9 @@ const REGRESSIONS = [
   { seed: 623595824, from: 110, actions: 40 },
   // Action 385: a kill armed as the session was ended went off under the reload of the page.
   { seed: 263198266, from: 380, actions: 15 },
+  // Actions 897-899: work queued offline, the session ended as the network came back; the page,
+  // started again on the sign-in screen, threw away the work kept aside for its account.
+  { seed: 673429529, from: 880, actions: 25 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]

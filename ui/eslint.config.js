@@ -35,6 +35,9 @@ export default defineConfig([
     plugins: { 'import-x': importX },
     settings: {
       'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js', '.json'] })],
+      // The cycle rule reads the imported modules themselves: TypeScript files through TypeScript's parser.
+      'import-x/extensions': ['.ts', '.tsx', '.js'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
     },
     rules: {
       // As the compiler's own unused-parameter check: a leading underscore marks a parameter kept for its type.
@@ -44,6 +47,8 @@ export default defineConfig([
       // The direction rule only sees imports it can resolve, so an unresolved one is an error too.
       'import-x/no-unresolved': 'error',
       'import-x/no-restricted-paths': ['error', { basePath: import.meta.dirname, zones: layerZones }],
+      // Modules that import each other, however indirectly, load in an order nobody chose.
+      'import-x/no-cycle': 'error',
     },
   },
 ]);

@@ -121,6 +121,8 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.{ts,tsx}'],
+    // The kinds of queued work are registered as at the program's start.
+    setupFiles: ['./app/outboxKinds.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     restoreMocks: true,
     unstubGlobals: true,

@@ -19,7 +19,8 @@
 
 #include "platform/platform.h"
 #include "platform/tzif.h"
-#include "store/sqlite/store.h"
+#include "store/sql_store.h"
+#include "store/sqlite/engine.h"
 
 namespace kelvora::testing {
 namespace {
@@ -144,7 +145,7 @@ TEST(ServicePlatform, DataFilesBelongToTheirOwnerAlone) {
     EXPECT_EQ(mode(db), 0600u);
     EXPECT_EQ(mode(base), 0755u);  // a folder that was there keeps its mode
     {
-        SqliteStore store(platform::utf8(db));
+        SqlStore store(std::make_unique<sql::Engine>(platform::utf8(db)));
         ASSERT_TRUE(fs::exists(db.string() + "-wal"));
         EXPECT_EQ(mode(db.string() + "-wal"), 0600u);
     }

@@ -49,6 +49,38 @@ TEST_F(PracticeTest, ProfileRefusals) {
     }
 }
 
+// A value outside its limit is refused with a sentence the page can show as it is: the field and the limit.
+TEST_F(PracticeTest, ProfileLimitsAreRefusedInArabic) {
+    const std::string experience = "سنوات الخبرة يجب أن تكون بين 0 و80.";
+    const std::string phone = "رقم التواصل يجب أن يتكون من 6 إلى 15 رقماً.";
+    const std::string name = "اسم الطبيب يجب ألا يزيد على 120 حرفاً.";
+    const std::string bio = "النبذة يجب ألا تزيد على 2000 حرف.";
+    std::string arabicName;
+    for (int i = 0; i < 121; ++i) arabicName += "س";
+    const struct {
+        Json body;
+        const std::string& error;
+    } cases[] = {
+        {Json{{"experience", 81}}, experience},
+        {Json{{"experience", -1}}, experience},
+        {Json{{"phone", "12345"}}, phone},
+        {Json{{"phone", "+963 944 000 000 0000"}}, phone},
+        {Json{{"name", arabicName}}, name},
+        {Json{{"bio", std::string(2001, 'b')}}, bio},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Answer a = save(c.body);
+        EXPECT_EQ(a.status, 400);
+        EXPECT_EQ(a.error(), c.error);
+    }
+    // The limits themselves are accepted.
+    const Json atLimits = {{"experience", 80}, {"phone", "123456"}, {"name", arabicName.substr(2)},
+                           {"bio", std::string(2000, 'b')}};
+    EXPECT_EQ(save(atLimits).status, 200);
+    EXPECT_EQ(save(Json{{"experience", 0}, {"phone", "123456789012345"}}).status, 200);
+}
+
 TEST_F(PracticeTest, ClinicListIsReplacedWholeKeepingUnknownMembers) {
     Json clinics = doctor()["clinics"];
     clinics[0]["name"] = "Renamed";

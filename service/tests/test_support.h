@@ -19,7 +19,7 @@
 #include "commands/demo_seed.h"
 #include "domain/types.h"
 #include "http/server.h"
-#include "store/store.h"
+#include "domain/store.h"
 #include "test_database.h"
 
 namespace kelvora::testing {

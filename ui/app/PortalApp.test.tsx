@@ -5,6 +5,7 @@ import { OUTBOX_STORAGE_KEY } from '../core/offline/outbox';
 import { PortalApp } from './PortalApp';
 import { signInTexts } from '../auth/SignIn';
 import { OFFLINE_CACHE_STORAGE_KEY, TOKEN_STORAGE_KEY } from '../core/session';
+import { SET_ASIDE_STORAGE_KEY, readSetAside } from '../core/offline/setAside';
 
 vi.mock('./shell/WorkspaceShell', () => ({
   WorkspaceShell: (props: { token: string; setToken: (token: string) => void }) => (
@@ -67,6 +68,17 @@ describe('session clean-up', () => {
     await screen.findByText(signInTexts.heading);
     expect(localStorage.getItem(OUTBOX_STORAGE_KEY)).toBeNull();
     expect(localStorage.getItem(OFFLINE_CACHE_STORAGE_KEY)).toBeNull();
+  });
+
+  it('keeps work set aside for its account at a start without a token, and names it on the sign-in screen', async () => {
+    // The session was ended on the service and the page (or the program) started again before
+    // anyone signed in: the work still waits for its account.
+    const entry = { id: 'status-1-1-a', type: 'staff.appointment.status', createdAt: '2026-01-01T00:00:00.000Z' };
+    localStorage.setItem(SET_ASIDE_STORAGE_KEY, JSON.stringify({ account: 'u1', accountName: 'سارة', entries: [entry] }));
+    start('#/login');
+    await screen.findByText(signInTexts.heading);
+    await screen.findByText(/بانتظار حساب سارة/);
+    expect(readSetAside()?.entries).toEqual([entry]);
   });
 
   it('signing out from the workspace clears everything and shows sign-in', async () => {

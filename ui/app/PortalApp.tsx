@@ -11,8 +11,10 @@ import { WorkspaceShell, type SetTokenOptions } from './shell/WorkspaceShell';
 export function PortalApp() {
   const queryClient = useQueryClient();
   const [token, setTokenState] = useState(readStoredToken);
-  // Set for the one sign-out that follows a session the service ended with work set aside.
-  const keepSetAside = useRef(false);
+  // Set for the one sign-out that follows a session the service ended with work set aside, and for
+  // the start: work set aside waits for its account across a restart on the sign-in screen, which
+  // names it (another account signing in discards it).
+  const keepSetAside = useRef(true);
 
   // Only text is a token; anything else an answer might carry means no session.
   const setToken = useCallback((next: string, options?: SetTokenOptions) => {
@@ -20,7 +22,8 @@ export function PortalApp() {
     setTokenState(typeof next === 'string' ? next : '');
   }, []);
 
-  // Runs after the first rendering too: a start without a session removes what an earlier one left.
+  // Runs after the first rendering too: a start without a session removes what an earlier session left,
+  // but for work set aside for its account.
   useEffect(() => {
     applySessionToken(token, queryClient, keepSetAside.current);
     keepSetAside.current = false;

@@ -6,6 +6,7 @@ import { PersistQueryClientProvider } from '@tanstack/react-query-persist-client
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { installApiRouting } from '../core/desktop';
+import './outboxKinds';
 import { PortalApp } from './PortalApp';
 import { persistOptions, queryClient } from '../core/queryClient';
 import { consumePortalTicket } from '../core/session';

@@ -26,7 +26,6 @@ const texts = {
   subtitle: 'استعرض مواعيد العيادة وأضف زواراً جدد.',
   exportButton: 'تصدير Excel',
   walkInButton: 'إضافة حجز زائر',
-  savedOffline: 'تم حفظ تحديث الموعد بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.',
   unnamedPatient: 'مريض',
 };
 
@@ -120,7 +119,7 @@ export function AppointmentBoard({ workspace, refresh, onPendingActionsChange }:
         ? withStatus({ ...current, appointment }, status, outcome.statusNote, queued)
         : current,
     );
-    if (queued) toast.info(texts.savedOffline);
+    if (queued) toast.info(outcome.notice);
     return 'close';
   };
 

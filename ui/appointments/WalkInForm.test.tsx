@@ -7,6 +7,7 @@ import { pendingStaffEntries, type WalkInEntry } from '../core/offline/outbox';
 import { readRefusals } from '../core/offline/refusals';
 import { createPortalQueryClient, persistOptions } from '../core/queryClient';
 import type { Workspace } from '../core/records';
+import type { WalkInBody } from '../core/offline/optimistic';
 import { holdSessionToken } from '../core/sessionToken';
 import { WalkInForm, walkInTexts } from './WalkInForm';
 
@@ -52,12 +53,12 @@ afterEach(() => {
   window.localStorage.clear();
 });
 
-function openForm() {
+function openForm(draft?: WalkInBody) {
   const props = { refresh: vi.fn(async () => {}), onPendingActionsChange: vi.fn(), onClose: vi.fn() };
   // Under the providers of the running program: the query client kept in local storage.
   render(
     <PersistQueryClientProvider client={createPortalQueryClient()} persistOptions={persistOptions}>
-      <WalkInForm workspace={workspace} {...props} />
+      <WalkInForm workspace={workspace} draft={draft} {...props} />
     </PersistQueryClientProvider>,
   );
   return props;
@@ -90,6 +91,14 @@ describe('looking up earlier visitors', () => {
     expect(suggestionRequests()).toEqual([]);
     await wait(1);
     expect(suggestionRequests()).toEqual(['09']);
+  });
+
+  it('a form opened filled (booking a refused walk-in again) searches for its visitor at once, as any opening', async () => {
+    replies['/api/portal/patient-suggestions'] = () => ({ status: 200, body: { data: [{ patientName: 'هبة منصور', patientPhone: '0933200002' }] } });
+    openForm({ patientName: 'هبة', patientPhone: '0933200002', clinicId: 12, appointmentDate: '2025-05-17', appointmentTime: '10:00' });
+    await wait(300);
+    expect(suggestionRequests()).toEqual(['0933200002']);
+    expect(screen.getByText('هبة منصور').closest('button')).toBeTruthy();
   });
 
   it('typing quickly sends one request, for the final text; a phone of spaces searches by name', async () => {

@@ -126,6 +126,11 @@ export function WalkInForm({ workspace, refresh, onPendingActionsChange, onClose
   // The desk may close the form while its booking is on its way and open the next one: the answer
   // then belongs to a form that is gone, and must not close (or speak for) the one being filled.
   const shown = useShown();
+  // Every opening looks up the visitor already in the form, as typing would: a form filled from a
+  // refused booking offers the visitor's earlier record at once.
+  const [openedWith] = useState(values);
+  const startSearch = search.restart;
+  useEffect(() => startSearch(openedWith), [startSearch, openedWith]);
 
   const update = (field: keyof WalkInValues, value: string) => {
     const next = { ...values, [field]: value };

@@ -100,6 +100,7 @@ describe('changeAppointmentStatus: the producer rule', () => {
     await expect(changeAppointmentStatus(appointment, 'cancelled', '', { isOnline: () => online })).resolves.toEqual({
       kind: 'queued',
       statusNote: 'تحديث من بوابة العمل',
+      notice: 'تم حفظ تحديث الموعد بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.',
     });
     expect(fetchMock).toHaveBeenCalledTimes(online ? 1 : 0);
     expect(pendingStaffEntries()).toMatchObject([
@@ -125,7 +126,10 @@ describe('changeAppointmentStatus: the producer rule', () => {
       workspace,
     );
     const fetchMock = answer(404, 'Appointment not found');
-    await expect(changeAppointmentStatus(booking.optimisticAppointment, 'cancelled', 'اعتذر')).resolves.toMatchObject({ kind: 'queued' });
+    await expect(changeAppointmentStatus(booking.optimisticAppointment, 'cancelled', 'اعتذر')).resolves.toMatchObject(
+      // Online, the sentence says why it waits, not that there is no connection.
+      { kind: 'queued', notice: 'تم حفظ تحديث الموعد. سيُرسل بعد التغييرات المنتظرة.' },
+    );
     expect(fetchMock).not.toHaveBeenCalled();
     expect(pendingStaffEntries().map((entry) => entry.type)).toEqual(['staff.appointment.walkIn', 'staff.appointment.status']);
   });
@@ -134,7 +138,9 @@ describe('changeAppointmentStatus: the producer rule', () => {
     // Sent at once, it would reach the service first and the older change replayed after it would win.
     const fetchMock = answer(200);
     await changeAppointmentStatus(appointment, 'cancelled', 'اعتذر', { isOnline: () => false });
-    await expect(changeAppointmentStatus({ ...appointment, status: 'cancelled' }, 'confirmed', 'عاد')).resolves.toMatchObject({ kind: 'queued' });
+    await expect(changeAppointmentStatus({ ...appointment, status: 'cancelled' }, 'confirmed', 'عاد')).resolves.toMatchObject(
+      { kind: 'queued', notice: 'تم حفظ تحديث الموعد. سيُرسل بعد التغييرات المنتظرة.' },
+    );
     expect(fetchMock).not.toHaveBeenCalled();
     expect(pendingStaffEntries().map((entry) => entry.type === 'staff.appointment.status' && entry.status)).toEqual(['cancelled', 'confirmed']);
     // Another appointment's waiting change holds nothing up.

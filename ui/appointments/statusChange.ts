@@ -17,6 +17,9 @@ import { sendStatusChange } from './api';
 
 export const DEFAULT_STATUS_NOTE = 'تحديث من بوابة العمل';
 export const STATUS_CHANGE_FAILED = 'حدث خطأ أثناء التحديث';
+/** What the desk is told of a queued change: kept for want of a connection, or waiting its turn online. */
+export const STATUS_SAVED_OFFLINE = 'تم حفظ تحديث الموعد بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.';
+export const STATUS_QUEUED_BEHIND = 'تم حفظ تحديث الموعد. سيُرسل بعد التغييرات المنتظرة.';
 
 /** Every settable status other than the current one, in the order the panel shows them. */
 export function statusActionsFor(status: string): SettableStatus[] {
@@ -57,7 +60,7 @@ export function waitsForQueuedChange(appointment: Appointment): boolean {
 
 export type StatusChangeOutcome =
   | { kind: 'sent'; statusNote: string }
-  | { kind: 'queued'; statusNote: string }
+  | { kind: 'queued'; statusNote: string; notice: string }
   | { kind: 'refused'; message: string };
 
 export interface StatusChangeContext {
@@ -76,22 +79,23 @@ export async function changeAppointmentStatus(
   { isOnline = () => navigator.onLine, changeId = makeStatusChangeId(appointment.id) }: StatusChangeContext = {},
 ): Promise<StatusChangeOutcome> {
   const statusNote = noteToSend(note);
-  const queue = (): StatusChangeOutcome => {
+  const queue = (notice: string): StatusChangeOutcome => {
     try {
       enqueueStatusChange(appointment, status, statusNote, changeId);
     } catch (failure) {
       // Local storage refused the entry: nothing was saved, so it must not read as saved.
       return { kind: 'refused', message: failureMessage(failure) || STATUS_CHANGE_FAILED };
     }
-    return { kind: 'queued', statusNote };
+    return { kind: 'queued', statusNote, notice };
   };
-  if (!isOnline() || waitsForQueuedBooking(appointment) || waitsForQueuedChange(appointment)) return queue();
+  if (!isOnline()) return queue(STATUS_SAVED_OFFLINE);
+  if (waitsForQueuedBooking(appointment) || waitsForQueuedChange(appointment)) return queue(STATUS_QUEUED_BEHIND);
   try {
     await sendStatusChange(appointment.id, status, statusNote, changeId);
     return { kind: 'sent', statusNote };
   } catch (failure) {
     console.error('The status change failed', failure);
-    if (isNetworkFailure(failure)) return queue();
+    if (isNetworkFailure(failure)) return queue(STATUS_SAVED_OFFLINE);
     return { kind: 'refused', message: failureMessage(failure) || STATUS_CHANGE_FAILED };
   }
 }

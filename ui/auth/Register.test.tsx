@@ -1,7 +1,9 @@
+import { QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HashRouter, Route, Routes } from 'react-router';
 import { ToastContainer } from 'react-toastify';
+import { createPortalQueryClient } from '../core/queryClient';
 import { registrationRequest } from './api';
 import { initialRegistrationForm, Register, registerTexts } from './Register';
 
@@ -56,7 +58,7 @@ describe('registration screen', () => {
   function renderScreen() {
     window.history.replaceState(null, '', '/#/register');
     return render(
-      <>
+      <QueryClientProvider client={createPortalQueryClient()}>
         <ToastContainer />
         <HashRouter>
           <Routes>
@@ -64,7 +66,7 @@ describe('registration screen', () => {
             <Route path="/login" element={<p>login screen</p>} />
           </Routes>
         </HashRouter>
-      </>,
+      </QueryClientProvider>,
     );
   }
 

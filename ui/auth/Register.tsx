@@ -1,6 +1,7 @@
 // The registration screen: a new doctor or secretary account through the public part of the API.
 // Registration never signs anyone in; it ends on the sign-in screen.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useRef, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router';
 import { toast } from 'react-toastify';
 import { failureMessage } from '../core/failures';
@@ -53,11 +54,41 @@ export const initialRegistrationForm: RegistrationForm = {
   requestedDoctorId: '',
 };
 
+const SPECIALTIES_QUERY_KEY = ['public', 'specialties'] as const;
+const DOCTORS_QUERY_KEY = ['public', 'doctors'] as const;
+
+/**
+ * A public list of the screen, read when the screen opens (a failure is logged and leaves it empty);
+ * `arrived` is told the first entry of each list that arrives.
+ */
+function usePublicList<T extends Specialty | DoctorChoice>(
+  queryKey: readonly string[],
+  load: () => Promise<T[]>,
+  arrived: (first: T) => void,
+): T[] {
+  const { data } = useQuery({
+    queryKey,
+    queryFn: () =>
+      load().catch((failure: unknown) => {
+        console.error(failure);
+        throw failure;
+      }),
+    networkMode: 'always',
+    retry: false,
+    staleTime: 0,
+    gcTime: 0,
+  });
+  const [shown, setShown] = useState<T[] | undefined>();
+  if (data && data !== shown) {
+    setShown(data);
+    if (data.length > 0) arrived(data[0]);
+  }
+  return data ?? [];
+}
+
 export function Register() {
   const navigate = useNavigate();
   const [form, setForm] = useState(initialRegistrationForm);
-  const [specialties, setSpecialties] = useState<Specialty[]>([]);
-  const [doctors, setDoctors] = useState<DoctorChoice[]>([]);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
@@ -67,28 +98,13 @@ export function Register() {
     setForm((current) => ({ ...current, [field]: value }));
   };
 
-  useEffect(() => {
-    let active = true;
-    loadSpecialties().then(
-      (list) => {
-        if (!active) return;
-        setSpecialties(list);
-        if (list.length > 0) setForm((current) => ({ ...current, specialtyId: String(list[0].id) }));
-      },
-      (failure: unknown) => console.error(failure),
-    );
-    loadDoctorChoices().then(
-      (list) => {
-        if (!active) return;
-        setDoctors(list);
-        if (list.length > 0) setForm((current) => ({ ...current, requestedDoctorId: String(list[0].id) }));
-      },
-      (failure: unknown) => console.error(failure),
-    );
-    return () => {
-      active = false;
-    };
-  }, []);
+  // Each list is read once per visit of the screen; its first entry is chosen when it arrives.
+  const specialties = usePublicList(SPECIALTIES_QUERY_KEY, loadSpecialties, (first) =>
+    setForm((current) => ({ ...current, specialtyId: String(first.id) })),
+  );
+  const doctors = usePublicList(DOCTORS_QUERY_KEY, loadDoctorChoices, (first) =>
+    setForm((current) => ({ ...current, requestedDoctorId: String(first.id) })),
+  );
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();

@@ -1,8 +1,10 @@
+import { QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { Link, MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { OUTBOX_STORAGE_KEY, enqueueChatMessage, readOutbox } from '../core/offline/outbox';
 import { RETRY_FIRST_MS, RETRY_MAX_MS } from '../core/offline/retryBackoff';
+import { createPortalQueryClient } from '../core/queryClient';
 import type { Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
 import * as launcher from '../core/whatsapp';
@@ -108,17 +110,20 @@ function Where() {
 }
 
 function renderPage(address = '/dashboard/chats') {
+  // Under a query client as the running program's, made afresh for each page.
   return render(
-    <MemoryRouter initialEntries={[address]}>
-      <Routes>
-        <Route path="/dashboard/chats" element={<ChatsPage workspace={workspace} />} />
-        <Route path="/dashboard/appointments" element={<p>board</p>} />
-      </Routes>
-      <Where />
-      <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى">again</Link>
-      <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى ح.">renamed</Link>
-      <Link to="/dashboard/appointments">board</Link>
-    </MemoryRouter>,
+    <QueryClientProvider client={createPortalQueryClient()}>
+      <MemoryRouter initialEntries={[address]}>
+        <Routes>
+          <Route path="/dashboard/chats" element={<ChatsPage workspace={workspace} />} />
+          <Route path="/dashboard/appointments" element={<p>board</p>} />
+        </Routes>
+        <Where />
+        <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى">again</Link>
+        <Link to="/dashboard/chats?peerUid=p1&peerName=ليلى ح.">renamed</Link>
+        <Link to="/dashboard/appointments">board</Link>
+      </MemoryRouter>
+    </QueryClientProvider>,
   );
 }
 

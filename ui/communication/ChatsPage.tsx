@@ -1,7 +1,8 @@
 // The chats page: patient chats and the support chat beside the open conversation, with the FAQ
-// assistant and the user manual as two more entries of the side column. The list is polled every
-// 8 seconds and the open chat every 3; messages that cannot be sent wait in the Outbox and go out
-// when the page sees the network again.
+// assistant and the user manual as two more entries of the side column. The list and the open chat
+// are queries, polled every 8 and every 3 seconds; messages that cannot be sent wait in the Outbox
+// and go out when the page sees the network again.
+import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { MessageCircle, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
@@ -28,7 +29,6 @@ import {
   threadMessages,
   withChatInFront,
   type Chat,
-  type Message,
 } from './chats';
 import { FaqAssistant } from './FaqAssistant';
 import { useFaqConversation } from './faqConversation';
@@ -58,18 +58,33 @@ const WHATSAPP_KEY = 'open-chat';
 export const CHAT_LIST_POLL_MS = 8_000;
 export const OPEN_CHAT_POLL_MS = 3_000;
 
+export const CHATS_QUERY_KEY = ['chats'] as const;
+/** One key per chat: an answer about a chat the desk has left is never shown in the one opened after it. */
+export const chatMessagesKey = (chatId: string) => ['chat-messages', chatId] as const;
+
+// The page's reads: asked for on every opening and poll, tried once (the next poll is the retry),
+// made whatever the browser says of the network (a failure is told on the error line), and kept on
+// the device only while the page shows them.
+const PAGE_READS = {
+  retry: false,
+  staleTime: 0,
+  gcTime: 0,
+  networkMode: 'always',
+  refetchOnWindowFocus: false,
+  refetchOnReconnect: false,
+  refetchIntervalInBackground: true,
+} as const;
+
 function isServerChatId(id: string): boolean {
   return isServerChat({ id, type: '' });
 }
 
 export function ChatsPage({ workspace }: ChatsPageProps) {
-  const [chats, setChats] = useState<Chat[]>([]);
-  const [openChat, setOpenChat] = useState<Chat | null>(null);
-  const [messages, setMessages] = useState<Message[]>([]);
+  const queryClient = useQueryClient();
+  const [chosenChat, setChosenChat] = useState<Chat | null>(null);
   const [queued, setQueued] = useState<ChatMessageEntry[]>([]);
   const [draft, setDraft] = useState('');
-  const [listLoading, setListLoading] = useState(true);
-  const [messagesLoading, setMessagesLoading] = useState(false);
+  const [refreshing, setRefreshing] = useState(false);
   const [sending, setSending] = useState(false);
   const [error, setError] = useState('');
   const [online, setOnline] = useState(() => navigator.onLine);
@@ -87,97 +102,96 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
   const lastPeerRequest = useRef('');
   const shown = useShown();
 
-  // Chats opened here, each with the number of list requests made before it was opened: an
-  // answer to an earlier request cannot hold them yet, so they stay in front of it.
+  // Chats opened here, each with the number of list requests made before it was opened: until a
+  // request made after the opening answers, the chat stands in front of the list as it was opened.
   const listRequests = useRef(0);
-  const listAnswered = useRef(0);
-  const openedHere = useRef(new Map<string, { chat: Chat; after: number }>());
+  const [openedHere, setOpenedHere] = useState<ReadonlyArray<{ chat: Chat; after: number }>>([]);
   const keepOpenedHere = useCallback((chat: Chat) => {
-    openedHere.current.set(chat.id, { chat, after: listRequests.current });
-    setChats((list) => withChatInFront(list, chat));
+    const after = listRequests.current;
+    setOpenedHere((kept) => [...kept.filter((entry) => entry.chat.id !== chat.id), { chat, after }]);
   }, []);
 
-  // Makes a list request and applies its answer: the list in the server's order, the open chat refreshed.
-  const receiveList = useCallback(
-    (request: () => Promise<Chat[]>) => {
+  // The list, in the server's order, with the number of the request it answers: now, then every
+  // 8 seconds while the page is shown.
+  const chatList = useQuery({
+    ...PAGE_READS,
+    queryKey: CHATS_QUERY_KEY,
+    refetchInterval: CHAT_LIST_POLL_MS,
+    queryFn: async ({ signal }) => {
       const asked = ++listRequests.current;
-      return request()
-        .then(
-          (answer) => {
-            // An answer overtaken by a newer one's is older news.
-            if (asked < listAnswered.current) return;
-            listAnswered.current = asked;
-            let list = answer;
-            for (const [id, { chat, after }] of openedHere.current) {
-              if (after >= asked) {
-                if (!list.some((listed) => listed.id === id)) list = withChatInFront(list, chat);
-              } else {
-                openedHere.current.delete(id);
-              }
-            }
-            setChats(list);
-            setOpenChat((open) => (open ? (list.find((chat) => chat.id === open.id) ?? open) : open));
-          },
-          (failure: unknown) => setError(failureMessage(failure) || texts.listFailed),
-        )
-        .finally(() => setListLoading(false));
-    },
-    [],
-  );
-
-  const loadList = useCallback(
-    (silent: boolean) => {
-      if (!silent) setListLoading(true);
       setError('');
-      return receiveList(loadChats);
+      try {
+        return { list: await loadChats(), asked };
+      } catch (failure) {
+        if (!signal.aborted) setError(failureMessage(failure) || texts.listFailed);
+        throw failure;
+      }
     },
-    [receiveList],
-  );
-
-  const loadThread = useCallback(async (chatId: string, silent: boolean) => {
-    if (!isServerChatId(chatId)) return;
-    if (!silent) setMessagesLoading(true);
-    setError('');
-    try {
-      const loaded = await loadMessages(chatId);
-      if (openChatId.current !== chatId) return;
-      setMessages(loaded);
-      setQueued(pendingChatMessages(chatId));
-    } catch (failure) {
-      if (openChatId.current === chatId) setError(failureMessage(failure) || texts.messagesFailed);
-    } finally {
-      if (openChatId.current === chatId) setMessagesLoading(false);
+  });
+  const chats = useMemo(() => {
+    const answered = chatList.data ?? { list: [], asked: 0 };
+    let list = answered.list;
+    for (const { chat, after } of openedHere) {
+      if (after >= answered.asked) list = withChatInFront(list, chat);
     }
-  }, []);
+    return list;
+  }, [chatList.data, openedHere]);
+  const listLoading = refreshing || (chatList.isPending && chatList.isFetching);
+  const reloadList = useCallback(() => queryClient.refetchQueries({ queryKey: CHATS_QUERY_KEY }), [queryClient]);
+  const refreshList = () => {
+    setRefreshing(true);
+    void reloadList().finally(() => setRefreshing(false));
+  };
+
+  // The open chat as the latest list has it.
+  const openChat = chosenChat && (chats.find((chat) => chat.id === chosenChat.id) ?? chosenChat);
+  const openId = openChat?.id ?? '';
+
+  // The open chat's messages, with the queue of the chat as it stood when they arrived: now, then
+  // every 3 seconds; the timer starts over when another chat is opened.
+  const threadQuery = useQuery({
+    ...PAGE_READS,
+    queryKey: chatMessagesKey(openId),
+    enabled: isServerChatId(openId),
+    refetchInterval: OPEN_CHAT_POLL_MS,
+    // Every answer is a new snapshot, taken in unchanged: the queue beside it may have changed alone.
+    structuralSharing: false,
+    queryFn: async ({ queryKey: [, chatId] }) => {
+      setError('');
+      try {
+        const messages = await loadMessages(chatId);
+        return { messages, queued: pendingChatMessages(chatId) };
+      } catch (failure) {
+        if (openChatId.current === chatId) setError(failureMessage(failure) || texts.messagesFailed);
+        throw failure;
+      }
+    },
+  });
+  const messages = threadQuery.data?.messages;
+  const messagesLoading = threadQuery.isPending && threadQuery.isFetching;
+  const reloadThread = useCallback(
+    (chatId: string) => queryClient.refetchQueries({ queryKey: chatMessagesKey(chatId) }),
+    [queryClient],
+  );
+  // Messages and the queue change together, so a message just sent is never drawn in neither.
+  const [threadSeen, setThreadSeen] = useState(threadQuery.data);
+  if (threadQuery.data !== threadSeen) {
+    setThreadSeen(threadQuery.data);
+    if (threadQuery.data) setQueued(threadQuery.data.queued);
+  }
 
   const showChat = useCallback(
     (chat: Chat) => {
       openChatId.current = chat.id;
-      setOpenChat(chat);
-      setMessages([]);
+      setChosenChat(chat);
       setQueued(isServerChat(chat) ? pendingChatMessages(chat.id) : []);
       setPopoverOpen(false);
       resetWhatsApp();
-      void loadThread(chat.id, false);
+      // The chat already open is read again; another one is read as its query starts.
+      void queryClient.invalidateQueries({ queryKey: chatMessagesKey(chat.id) });
     },
-    [loadThread, resetWhatsApp],
+    [queryClient, resetWhatsApp],
   );
-
-  // The list: now, then every 8 seconds while the page is shown.
-  useEffect(() => {
-    // The page starts as a first load needs it: the spinner on and no error line.
-    void receiveList(loadChats);
-    const timer = window.setInterval(() => void loadList(true), CHAT_LIST_POLL_MS);
-    return () => window.clearInterval(timer);
-  }, [receiveList, loadList]);
-
-  // The open chat every 3 seconds; the timer starts over when another chat is opened.
-  const openId = openChat?.id ?? '';
-  useEffect(() => {
-    if (!isServerChatId(openId)) return;
-    const timer = window.setInterval(() => void loadThread(openId, true), OPEN_CHAT_POLL_MS);
-    return () => window.clearInterval(timer);
-  }, [openId, loadThread]);
 
   useEffect(() => {
     const goneOnline = () => setOnline(true);
@@ -212,6 +226,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
         setSending(true);
       }
       flushChain.current = flushChain.current.then(async () => {
+        let threadBroughtQueue = false;
         try {
           const sent = await flushChatMessages(
             chatId,
@@ -226,7 +241,12 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
             },
           );
           retryFlush.reset();
-          if (sent.length > 0) await Promise.all([loadThread(chatId, true), loadList(true)]);
+          if (sent.length > 0) {
+            const reloadedFrom = Date.now();
+            await Promise.all([reloadThread(chatId), reloadList()]);
+            // The reloaded messages came with the queue as it stands now: both are drawn together.
+            threadBroughtQueue = (queryClient.getQueryState(chatMessagesKey(chatId))?.dataUpdatedAt ?? 0) >= reloadedFrom;
+          }
         } catch (failure) {
           console.error('[ChatsView] flushChatOutbox:', failure);
           const noNetwork = !navigator.onLine || isChatNetworkFailure(failure);
@@ -234,7 +254,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
           if (navigator.onLine) retryFlush.schedule();
         } finally {
           // Messages refused for good have left the queue as well, sent or not.
-          if (openChatId.current === chatId) setQueued(pendingChatMessages(chatId));
+          if (openChatId.current === chatId && !threadBroughtQueue) setQueued(pendingChatMessages(chatId));
           if (typed) {
             typedFlushes.current -= 1;
             if (typedFlushes.current === 0) setSending(false);
@@ -242,7 +262,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
         }
       });
     },
-    [loadThread, loadList, messageId, retryFlush],
+    [queryClient, reloadThread, reloadList, messageId, retryFlush],
   );
   useLayoutEffect(() => {
     flushLater.current = flushQueued;
@@ -312,7 +332,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
           await sendMessage(chat.id, text, clientMessageId);
           messageId.release();
           setDraft((current) => (current.trim() === text ? '' : current));
-          await Promise.all([loadThread(chat.id, true), loadList(true)]);
+          await Promise.all([reloadThread(chat.id), reloadList()]);
         } catch (failure) {
           setError(failureMessage(failure) || failureMessage(storageFailure) || texts.sendFailed);
         }
@@ -323,11 +343,11 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
     setDraft('');
     setQueued(pendingChatMessages(chat.id));
     flushQueued(chat.id, true);
-  }, [draft, openChat, workspace, loadThread, loadList, flushQueued, messageId]);
+  }, [draft, openChat, workspace, reloadThread, reloadList, flushQueued, messageId]);
 
   const drawn = useMemo<DrawnMessage[]>(() => {
     if (!isServerChat(openChat)) return [];
-    return threadMessages(messages, queued).map((message) => ({
+    return threadMessages(messages ?? [], queued).map((message) => ({
       ...message,
       mine: isOwnMessage(message, openChat, workspace),
     }));
@@ -384,7 +404,7 @@ export function ChatsPage({ workspace }: ChatsPageProps) {
           <h1>{texts.heading}</h1>
           <p className="muted">{texts.intro}</p>
         </div>
-        <button type="button" className="btn btn-ghost" onClick={() => void loadList(false)}>
+        <button type="button" className="btn btn-ghost" onClick={refreshList}>
           <RefreshCw size={18} />
           {texts.refresh}
         </button>

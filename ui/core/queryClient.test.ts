@@ -1,3 +1,4 @@
+import { dehydrate } from '@tanstack/react-query';
 import { persistQueryClientRestore } from '@tanstack/react-query-persist-client';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPortalQueryClient, persistOptions } from './queryClient';
@@ -50,5 +51,16 @@ describe('offline cache restore', () => {
     const client = await restore();
     expect(client.getQueryData(['workspace'])).toBeUndefined();
     expect(localStorage.getItem(OFFLINE_CACHE_STORAGE_KEY)).toBeNull();
+  });
+});
+
+describe('offline cache contents', () => {
+  it('keeps the Workspace only: lists read by single pages never reach the device', () => {
+    const client = createPortalQueryClient();
+    client.setQueryData(['workspace'], { staff: { name: 'د. ريم' } });
+    client.setQueryData(['chats'], [{ id: 1 }]);
+    client.setQueryData(['staff'], [{ id: 'a' }]);
+    const kept = dehydrate(client, persistOptions.dehydrateOptions).queries.map((query) => query.queryKey);
+    expect(kept).toEqual([['workspace']]);
   });
 });

@@ -1,9 +1,10 @@
 // The one cache of server reads (the Workspace) and its copy in local storage, which lets the
 // reception desk see the last Workspace after a restart without network.
 import { createSyncStoragePersister } from '@tanstack/query-sync-storage-persister';
-import { QueryClient, onlineManager } from '@tanstack/react-query';
+import { QueryClient, defaultShouldDehydrateQuery, onlineManager } from '@tanstack/react-query';
 import type { PersistQueryClientProviderProps } from '@tanstack/react-query-persist-client';
 import { OFFLINE_CACHE_STORAGE_KEY } from './session';
+import { WORKSPACE_QUERY_KEY } from './useWorkspace';
 
 const DAY_MS = 86_400_000;
 
@@ -50,5 +51,10 @@ export const persistOptions: PersistQueryClientProviderProps['persistOptions'] =
   persister,
   maxAge: DAY_MS,
   buster: '',
-  dehydrateOptions: { shouldDehydrateMutation: (mutation) => mutation.state.isPaused },
+  dehydrateOptions: {
+    // Only the Workspace is kept for an offline start; lists read by single pages (chats, staff,
+    // registration) are read again when the page opens and never stored on the device.
+    shouldDehydrateQuery: (query) => defaultShouldDehydrateQuery(query) && query.queryKey[0] === WORKSPACE_QUERY_KEY[0],
+    shouldDehydrateMutation: (mutation) => mutation.state.isPaused,
+  },
 };

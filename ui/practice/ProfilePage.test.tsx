@@ -94,6 +94,29 @@ describe('doctor profile', () => {
     expect(screen.getByRole('button', { name: 'حفظ التغييرات' })).toHaveProperty('disabled', false);
   });
 
+  it('the form holds the limits the service keeps', () => {
+    render(<Desk initial={workspaceOf(doctor)} />);
+    expect(screen.getByLabelText('اسم الطبيب')).toHaveProperty('maxLength', 120);
+    expect(screen.getByLabelText('نبذة قصيرة للمرضى')).toHaveProperty('maxLength', 2000);
+    expect(screen.getByLabelText('سنوات الخبرة')).toMatchObject({ min: '0', max: '80' });
+  });
+
+  it.each([
+    ['experience above 80', 'سنوات الخبرة', '81', 'سنوات الخبرة يجب أن تكون بين 0 و80.'],
+    ['a phone of 5 digits', 'رقم التواصل', '09 44 0', 'رقم التواصل يجب أن يتكون من 6 إلى 15 رقماً.'],
+    ['a phone of 16 digits', 'رقم التواصل', '+963 944 000 000 0000', 'رقم التواصل يجب أن يتكون من 6 إلى 15 رقماً.'],
+    ['a name of 121 characters', 'اسم الطبيب', 'س'.repeat(121), 'اسم الطبيب يجب ألا يزيد على 120 حرفاً.'],
+    ['a biography of 2,001 characters', 'نبذة قصيرة للمرضى', 'ب'.repeat(2001), 'النبذة يجب ألا تزيد على 2000 حرف.'],
+  ])('%s is refused on the page with the sentence the service would give, and not sent', async (_case, label, value, sentence) => {
+    render(<Desk initial={workspaceOf(doctor)} />);
+    // A value set by script (or a stored one) is not cut by the field's own limit.
+    fireEvent.change(screen.getByLabelText(label), { target: { value } });
+    fireEvent.submit(screen.getByRole('button', { name: 'حفظ التغييرات' }).closest('form')!);
+    const message = await screen.findByText(sentence);
+    expect(message.className).toBe('error');
+    expect(bodies).toEqual([]);
+  });
+
   it('a Workspace with a changed doctor record replaces what is being typed; an unchanged one does not', () => {
     const { rerender } = render(<ProfilePage workspace={workspaceOf(doctor)} refresh={async () => {}} />);
     fireEvent.change(screen.getByLabelText('رقم التواصل'), { target: { value: '0999' } });

@@ -8,7 +8,7 @@ import { PageHeading } from '../core/PageParts';
 import type { WritingPageProps } from '../core/pageProps';
 import { isDoctor, type DoctorProfile, type Workspace } from '../core/records';
 import { saveProfile } from './api';
-import { profileBody, profileFormFrom, type ProfileForm } from './profile';
+import { PROFILE_LIMITS, profileBody, profileFormFrom, profileLimitText, type ProfileForm } from './profile';
 
 const texts = {
   title: 'الملف المهني',
@@ -84,6 +84,12 @@ function DoctorProfileForm({ doctor, refresh }: { doctor: DoctorProfile; refresh
 
   const onSubmit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
+    // A value outside the service's limits (set by script, or stored before the limit) stops here.
+    const outside = profileLimitText(form);
+    if (outside) {
+      setMessage({ text: outside, saved: false });
+      return;
+    }
     setMessage(null);
     setSaving(true);
     try {
@@ -111,7 +117,7 @@ function DoctorProfileForm({ doctor, refresh }: { doctor: DoctorProfile; refresh
         <div className="form-grid">
           <label>
             {texts.name}
-            <input type="text" required {...field('name')} />
+            <input type="text" required maxLength={PROFILE_LIMITS.nameMax} {...field('name')} />
           </label>
           <label>
             {texts.phone}
@@ -119,7 +125,7 @@ function DoctorProfileForm({ doctor, refresh }: { doctor: DoctorProfile; refresh
           </label>
           <label>
             {texts.experience}
-            <input type="number" min={0} {...field('experience')} />
+            <input type="number" min={0} max={PROFILE_LIMITS.experienceMax} {...field('experience')} />
           </label>
           <label>
             {texts.gender}
@@ -149,7 +155,7 @@ function DoctorProfileForm({ doctor, refresh }: { doctor: DoctorProfile; refresh
           </label>
           <label className="form-wide">
             {texts.bio}
-            <textarea rows={5} placeholder={texts.bioPlaceholder} {...field('bio')} />
+            <textarea rows={5} maxLength={PROFILE_LIMITS.bioMax} placeholder={texts.bioPlaceholder} {...field('bio')} />
           </label>
         </div>
         <div className="form-actions">

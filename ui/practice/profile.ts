@@ -46,6 +46,38 @@ export function profileFormFrom(doctor: DoctorProfile | undefined): ProfileForm 
   };
 }
 
+/** The limits the service keeps on the profile; the form holds the same. */
+export const PROFILE_LIMITS = { nameMax: 120, bioMax: 2000, experienceMax: 80, phoneDigitsMin: 6, phoneDigitsMax: 15 } as const;
+
+/** The service's own sentence for each limit, so a value stopped here reads as one stopped there. */
+export const PROFILE_LIMIT_TEXTS = {
+  name: 'اسم الطبيب يجب ألا يزيد على 120 حرفاً.',
+  phone: 'رقم التواصل يجب أن يتكون من 6 إلى 15 رقماً.',
+  experience: 'سنوات الخبرة يجب أن تكون بين 0 و80.',
+  bio: 'النبذة يجب ألا تزيد على 2000 حرف.',
+} as const;
+
+/** Characters as the service counts them: code points, not UTF-16 units. */
+function characterCount(text: string): number {
+  return [...text.trim()].length;
+}
+
+/** ASCII, Arabic-Indic and Extended Arabic-Indic digits, as the service counts a phone's digits. */
+function phoneDigitCount(phone: string): number {
+  return phone.match(/[0-9\u0660-\u0669\u06F0-\u06F9]/g)?.length ?? 0;
+}
+
+/** The sentence for the first value outside its limit, or empty text when the form may be sent. */
+export function profileLimitText(form: ProfileForm): string {
+  const body = profileBody(form);
+  if (characterCount(body.name) > PROFILE_LIMITS.nameMax) return PROFILE_LIMIT_TEXTS.name;
+  const digits = phoneDigitCount(body.phone);
+  if (digits < PROFILE_LIMITS.phoneDigitsMin || digits > PROFILE_LIMITS.phoneDigitsMax) return PROFILE_LIMIT_TEXTS.phone;
+  if (body.experience < 0 || body.experience > PROFILE_LIMITS.experienceMax) return PROFILE_LIMIT_TEXTS.experience;
+  if (characterCount(body.bio) > PROFILE_LIMITS.bioMax) return PROFILE_LIMIT_TEXTS.bio;
+  return '';
+}
+
 function numberOr(text: string, fallback: number): number {
   if (text.trim() === '') return fallback;
   const value = Number(text);

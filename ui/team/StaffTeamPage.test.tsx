@@ -1,6 +1,8 @@
-import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { QueryClientProvider, type QueryClient } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { ToastContainer } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createPortalQueryClient } from '../core/queryClient';
 import type { Workspace } from '../core/records';
 import { StaffTeamPage } from './StaffTeamPage';
 
@@ -28,14 +30,22 @@ function stubService() {
   );
 }
 
-function show(current = workspace) {
-  const refresh = vi.fn(async () => {});
-  const view = render(
-    <>
+let client: QueryClient;
+
+/** The page under the query client of the running program, with the toasts. */
+function Desk({ current, refresh }: { current: Workspace; refresh: () => Promise<void> }) {
+  return (
+    <QueryClientProvider client={client}>
       <ToastContainer />
       <StaffTeamPage workspace={current} refresh={refresh} />
-    </>,
+    </QueryClientProvider>
   );
+}
+
+function show(current = workspace) {
+  client = createPortalQueryClient();
+  const refresh = vi.fn(async () => {});
+  const view = render(<Desk current={current} refresh={refresh} />);
   return { ...view, refresh };
 }
 
@@ -108,18 +118,40 @@ describe('staff page', () => {
     const { container, rerender } = show();
     await screen.findByText('فريق العمل');
     answers['GET /api/secretaries/pending'] = { status: 500, body: {} };
-    rerender(
-      <>
-        <ToastContainer />
-        <StaffTeamPage workspace={{ ...workspace }} refresh={async () => {}} />
-      </>,
-    );
+    rerender(<Desk current={{ ...workspace }} refresh={async () => {}} />);
     expect(screen.getByText('جاري التحميل...')).toBeTruthy();
     expect(await screen.findByText('حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.')).toBeTruthy();
     expect(cards(container)).toHaveLength(2);
   });
 
-  it("a load that gets no answer shows the engine's own message unchanged", async () => {
+  it('a load answered after a newer one has started never replaces its lists', async () => {
+    let releaseFirst!: () => void;
+    const first = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const fetchMock = vi.mocked(fetch);
+    const answer = fetchMock.getMockImplementation()!;
+    let firstAnswered!: Promise<Response>;
+    fetchMock.mockImplementationOnce((...args) => {
+      firstAnswered = first.then(() => answer(...args));
+      return firstAnswered;
+    });
+    const { container, rerender } = show();
+    answers['GET /api/secretaries/pending'] = { status: 200, body: { data: [] } };
+    rerender(<Desk current={{ ...workspace }} refresh={async () => {}} />);
+    await screen.findByText('فريق العمل');
+    expect(cards(container)).toHaveLength(1);
+    // The first load answers with the older lists; the page keeps the newer ones.
+    await act(async () => {
+      releaseFirst();
+      await firstAnswered;
+    });
+    expect(cards(container)).toHaveLength(1);
+  });
+
+  it.each([
+    ['online', true],
+    ['with the browser offline', false],
+  ])("a load that gets no answer (%s) shows the engine's own message unchanged", async (_case, online) => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(online);
     answers['GET /api/secretaries'] = 'no network';
     show();
     expect(await screen.findByText('Failed to fetch')).toBeTruthy();

@@ -1,8 +1,9 @@
 // The doctor's secretaries: join requests to approve or reject, and approved secretaries whose
-// access can be withdrawn. The lists come from the service, reloaded after every accepted action
-// and whenever the shell hands over a changed Workspace. Actions are online only.
+// access can be withdrawn. The lists are a query of the service, reloaded after every accepted
+// action and whenever the shell hands over a changed Workspace. Actions are online only.
 import { CircleCheckBig, CircleX, Trash2, Users } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useEffect, useState } from 'react';
 import { toast } from 'react-toastify';
 import { failureMessage } from '../core/failures';
 import { CardGrid, CardHead, PageHeading } from '../core/PageParts';
@@ -66,59 +67,54 @@ function StaffCard(props: { entry: StaffEntry; onApprove: () => void; onRemove: 
   );
 }
 
+export const STAFF_QUERY_KEY = ['staff'] as const;
+
 export function StaffTeamPage({ workspace, refresh }: WritingPageProps) {
-  const [staff, setStaff] = useState<StaffEntry[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [loadError, setLoadError] = useState('');
+  // Each Workspace the shell hands over loads the lists again, under a key of its own: an answer to
+  // an earlier load is never shown over a later one.
   const [loadedFor, setLoadedFor] = useState(workspace);
-  // Only the latest load may set the lists: an earlier one that answers late is ignored.
-  const loadNumber = useRef(0);
-
-  /** Loads both lists; the caller has set loading and cleared the error. */
-  const fetchLists = useCallback(() => {
-    const number = ++loadNumber.current;
-    const latest = () => number === loadNumber.current;
-    return loadStaff().then(
-      (entries) => {
-        if (!latest()) return;
-        setStaff(entries);
-        setLoading(false);
-      },
-      (error: unknown) => {
-        console.error('The staff lists could not be loaded', error);
-        if (!latest()) return;
-        // The lists keep what they held under the error line.
-        setLoadError(failureMessage(error) || texts.loadFailed);
-        setLoading(false);
-      },
-    );
-  }, []);
-
-  // A changed Workspace from the shell loads the lists again, showing the loading line meanwhile.
+  const [generation, setGeneration] = useState(0);
   if (workspace !== loadedFor) {
     setLoadedFor(workspace);
-    setLoading(true);
-    setLoadError('');
+    setGeneration((current) => current + 1);
   }
+  const lists = useQuery({
+    queryKey: [...STAFF_QUERY_KEY, generation],
+    queryFn: loadStaff,
+    // Asked for whatever the browser says of the network: without it, the failure is the error line.
+    networkMode: 'always',
+    retry: false,
+    staleTime: 0,
+    gcTime: 0,
+    refetchOnWindowFocus: false,
+    refetchOnReconnect: false,
+  });
+  // The lists keep what they held under the error line of a failed reload.
+  const [staff, setStaff] = useState<StaffEntry[]>([]);
+  if (lists.data && lists.data !== staff) setStaff(lists.data);
+  const [acting, setActing] = useState(false);
 
   useEffect(() => {
-    void fetchLists();
-  }, [fetchLists, loadedFor]);
+    if (lists.error) console.error('The staff lists could not be loaded', lists.error);
+  }, [lists.error]);
 
   const act = async (entry: StaffEntry, action: 'approve' | 'remove') => {
     if (action === 'remove' && !window.confirm(texts.confirmRemove)) return;
-    setLoading(true);
+    setActing(true);
     try {
       await (action === 'approve' ? approveSecretary(entry.id) : removeSecretary(entry.id));
     } catch (error) {
       toast.error(failureMessage(error) || texts.actionFailed);
-      setLoading(false);
+      setActing(false);
       return;
     }
-    setLoadError('');
-    await fetchLists();
+    await lists.refetch();
+    setActing(false);
     await refresh();
   };
+
+  const loading = acting || lists.isFetching;
+  const loadError = lists.isError ? failureMessage(lists.error) || texts.loadFailed : '';
 
   if (loading) return <p>{texts.loading}</p>;
   return (

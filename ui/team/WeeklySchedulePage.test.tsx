@@ -314,6 +314,9 @@ describe('offline', () => {
     fireEvent.click(within(editor).getByRole('button', { name: 'إضافة القالب' }));
     await waitFor(() => expect(dialog()).toBeNull());
 
+    // Online, the toast says why the list waits; the offline sentence would be untrue.
+    expect(await screen.findByText('تم حفظ القالب الأسبوعي. سيُرسل بعد التغييرات المنتظرة.')).toBeTruthy();
+    expect(screen.queryByText(/بدون إنترنت/)).toBeNull();
     expect(saved).toEqual([]);
     const entries = readOutbox();
     expect(entries).toHaveLength(1);

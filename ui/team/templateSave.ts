@@ -10,21 +10,27 @@ import { SHIFTS_PATH, saveShifts } from './api';
 
 export type TemplateChange = 'add' | 'edit' | 'delete';
 
-/** For each change: the summary kept with a waiting list, the toast when it waits, the fallback failure text. */
-export const changeTexts: Record<TemplateChange, { summary: string; queued: string; failed: string }> = {
+/**
+ * For each change: the summary kept with a waiting list, the toast when it waits for a connection,
+ * the toast when it waits its turn behind an older list while online, the fallback failure text.
+ */
+export const changeTexts: Record<TemplateChange, { summary: string; queued: string; behind: string; failed: string }> = {
   add: {
     summary: 'إضافة قالب أسبوعي من بوابة العمل',
     queued: 'تم حفظ القالب الأسبوعي بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.',
+    behind: 'تم حفظ القالب الأسبوعي. سيُرسل بعد التغييرات المنتظرة.',
     failed: 'خطأ أثناء الإضافة',
   },
   edit: {
     summary: 'تعديل قالب أسبوعي من بوابة العمل',
     queued: 'تم حفظ القالب الأسبوعي بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.',
+    behind: 'تم حفظ القالب الأسبوعي. سيُرسل بعد التغييرات المنتظرة.',
     failed: 'خطأ أثناء التعديل',
   },
   delete: {
     summary: 'حذف قالب أسبوعي من بوابة العمل',
     queued: 'تم حفظ حذف القالب بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.',
+    behind: 'تم حفظ حذف القالب. سيُرسل بعد التغييرات المنتظرة.',
     failed: 'خطأ أثناء الحذف',
   },
 };
@@ -42,7 +48,9 @@ export type SaveOutcome = 'saved' | 'queued' | 'failed';
 // up on the slow save and saved again) is not the newest list any more.
 let listsMade = 0;
 
-function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId: string): SaveOutcome {
+type QueueReason = 'queued' | 'behind';
+
+function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId: string, reason: QueueReason = 'queued'): SaveOutcome {
   try {
     enqueueShiftsUpdate(list, SHIFTS_PATH, changeTexts[change].summary, changeId);
   } catch (error) {
@@ -51,7 +59,7 @@ function queue(list: Shift[], change: TemplateChange, hooks: SaveHooks, changeId
     return 'failed';
   }
   hooks.onPendingActionsChange();
-  toast.info(changeTexts[change].queued);
+  toast.info(changeTexts[change][reason]);
   return 'queued';
 }
 
@@ -66,7 +74,7 @@ export async function saveTemplateList(list: Shift[], change: TemplateChange, ho
   const changeId = makeShiftsChangeId();
   const made = (listsMade += 1);
   if (typeof navigator !== 'undefined' && navigator.onLine === false) return queue(list, change, hooks, changeId);
-  if (latestShiftsUpdate()) return queue(list, change, hooks, changeId);
+  if (latestShiftsUpdate()) return queue(list, change, hooks, changeId, 'behind');
   try {
     await saveShifts(list, changeId);
   } catch (error) {

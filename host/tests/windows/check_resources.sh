@@ -1,15 +1,22 @@
 #!/bin/sh
 # Compiles the host's resource script with the mingw tools, links it into a
-# small GUI program and checks what Windows will find in the image.
-#   check_resources.sh <rc file> <work folder> <product name>
+# small GUI program and checks what Windows will find in the image; or, given a
+# built program (the desktop program of the Windows package), checks that one.
+#   check_resources.sh <rc file> <work folder> <product name> [<program>]
+# Exits 77 (skipped) when the program given is not built (make windows).
 set -eu
-rc=$1 work=$2 product=$3
+rc=$1 work=$2 product=$3 program=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-x86_64-w64-mingw32-windres -O coff -i "$rc" -o "$work/kelvora.res.o"
-x86_64-w64-mingw32-g++-posix -std=c++20 -static -mwindows -o "$work/tiny.exe" "$here/tiny_gui.cpp" "$work/kelvora.res.o"
+if [ -n "$program" ]; then
+  [ -f "$program" ] || { echo "$program is not built (make windows): skipped"; exit 77; }
+  cp "$program" "$work/tiny.exe"
+else
+  x86_64-w64-mingw32-windres -O coff -i "$rc" -o "$work/kelvora.res.o"
+  x86_64-w64-mingw32-g++-posix -std=c++20 -static -mwindows -o "$work/tiny.exe" "$here/tiny_gui.cpp" "$work/kelvora.res.o"
+fi
 
 listing=$(wrestool -l "$work/tiny.exe")
 echo "$listing"

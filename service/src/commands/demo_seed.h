@@ -3,7 +3,7 @@
 #include <string>
 
 #include "domain/crypto.h"
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora {
 

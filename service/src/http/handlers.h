@@ -8,7 +8,7 @@
 #include "domain/types.h"
 #include "http/rate_limiter.h"
 #include "http/reply.h"
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora {
 

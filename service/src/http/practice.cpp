@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "domain/clock.h"
 #include "domain/errors.h"
@@ -145,6 +147,29 @@ Result<std::vector<Shift>> readShifts(const Json& list) {
     return out;
 }
 
+// The profile's limits, each refused with a sentence that names the field and the limit: the page
+// shows the service's refusal as it is. Values of the wrong kind stay a plain invalid request.
+std::optional<std::string_view> profileLimitRefusal(const Json& body) {
+    const auto member = [&](const char* key) -> const Json* {
+        const auto it = body.find(key);
+        return it == body.end() ? nullptr : &*it;
+    };
+    const auto longerThan = [](const Json* value, size_t max) {
+        return value && value->is_string() && rules::characterCount(rules::trim(value->get_ref<const std::string&>())) > max;
+    };
+    if (longerThan(member("name"), kNameMax)) return "اسم الطبيب يجب ألا يزيد على 120 حرفاً.";
+    if (const Json* phone = member("phone"); phone && phone->is_string()) {
+        const size_t digits = rules::phoneDigits(phone->get_ref<const std::string&>()).size();
+        if (digits < 6 || digits > 15) return "رقم التواصل يجب أن يتكون من 6 إلى 15 رقماً.";
+    }
+    if (const Json* experience = member("experience"); experience && experience->is_number()) {
+        const double years = experience->get<double>();
+        if (years < 0 || years > 80) return "سنوات الخبرة يجب أن تكون بين 0 و80.";
+    }
+    if (longerThan(member("bio"), kNoteMax)) return "النبذة يجب ألا تزيد على 2000 حرف.";
+    return std::nullopt;
+}
+
 Result<ProfileChange> readProfileChange(const Json& body) {
     ProfileChange change;
     BodyReader r(body);
@@ -202,6 +227,8 @@ Refusal profileRoleRefusal(const Json& body) {
 }
 
 Reply Handlers::updateProfile(Ctx& c) {
+    if (const auto limit = profileLimitRefusal(c.body))
+        return {httpStatus(Refusal::InvalidRequest), {{"error", std::string(*limit)}}};
     auto change = readProfileChange(c.body);
     if (!change.ok()) return refusalReply(change.refusal());
     BodyReader r(c.body);

@@ -13,8 +13,8 @@
 #include "domain/crypto.h"
 #include "http/connection_table.h"
 #include "http/rate_limiter.h"
+#include "domain/store.h"
 #include "http/request.h"
-#include "store/store.h"
 
 struct MHD_Daemon;
 struct MHD_Connection;

@@ -6,9 +6,10 @@
 #include <stdexcept>
 
 #include "platform/platform.h"
-#include "store/sqlite/store.h"
+#include "store/sql_store.h"
+#include "store/sqlite/engine.h"
 #ifdef KELVORA_WITH_POSTGRES
-#include "store/postgres/store.h"
+#include "store/postgres/engine.h"
 #endif
 
 namespace kelvora {
@@ -22,14 +23,14 @@ bool isPostgresLocation(const std::string& location) {
 std::unique_ptr<Store> openStore(const std::string& location) {
     if (isPostgresLocation(location)) {
 #ifdef KELVORA_WITH_POSTGRES
-        return std::make_unique<PostgresStore>(location);
+        return std::make_unique<SqlStore>(std::make_unique<pg::Engine>(location));
 #else
         throw std::runtime_error("this build has no PostgreSQL support: --db takes the path of a SQLite file");
 #endif
     }
     const std::filesystem::path db = platform::pathFromUtf8(location);
     platform::prepareDataFile(db);
-    return std::make_unique<SqliteStore>(platform::utf8(db));
+    return std::make_unique<SqlStore>(std::make_unique<sql::Engine>(platform::utf8(db)));
 }
 
 }  // namespace kelvora

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "store/store.h"
+#include "domain/store.h"
 
 namespace kelvora {
 

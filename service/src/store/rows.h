@@ -1,7 +1,6 @@
 #pragma once
-// Row readers every backend shares. Each backend selects the same columns in the same order and
-// hands its cursor (a SQLite statement, a PostgreSQL answer) to these readers, so a record reads
-// the same whichever database keeps it.
+// The store's row readers and column lists: each reads the columns of one record from the rows
+// of a statement (db::Rows), in the order the store selects them.
 #include <optional>
 #include <stdexcept>
 #include <string>

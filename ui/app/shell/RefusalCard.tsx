@@ -1,18 +1,20 @@
 // Queued work the service refused for good, one row each, under the sync banner: the desk learns
 // what did not happen and why, and books a refused walk-in again at another time.
+import { entryKindOf } from '../../core/offline/entryKinds';
 import type { Refusal } from '../../core/offline/refusals';
-import { SHIFTS_ENTRY } from '../../core/offline/outbox';
+import { TEMPLATE_REFUSAL_LABEL } from '../../team/outboxKinds';
 
 export const refusalTexts = {
   title: 'تغييرات محفوظة لم يقبلها الخادم',
-  template: 'القالب الأسبوعي',
+  template: TEMPLATE_REFUSAL_LABEL,
   dismiss: 'تم',
   rebook: 'حجز وقت آخر',
 };
 
-/** The patient's name, date and time for appointment work; the template's name for templates. */
+/** The name its kind gives a refusal (the template's for templates); else the patient's name, date and time. */
 export function refusalLabel(refusal: Refusal): string {
-  if (refusal.type === SHIFTS_ENTRY) return refusalTexts.template;
+  const named = entryKindOf(refusal.type)?.refusalLabel?.(refusal);
+  if (named !== undefined) return named;
   return [refusal.patientName, refusal.appointmentDate, refusal.appointmentTime].filter((part) => part !== '').join(' - ');
 }
 

@@ -4,8 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { useLocation, useNavigate } from 'react-router';
 import { apiWrite } from '../../core/api';
 import { isNetworkFailure } from '../../core/errors';
-import { SHIFTS_ENTRY, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
-import { keepAcceptedShifts } from '../../core/offline/acceptedShifts';
+import { noteAccepted, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
 import { setOutboxAside, takeSetAsideFor } from '../../core/offline/setAside';
 import { accountOf, type Workspace } from '../../core/records';
@@ -80,7 +79,7 @@ export function WorkspaceShell({
   const acceptChange = useAcceptedChange();
   const accepted = useCallback(
     (entry: StaffEntry) => {
-      if (entry.type === SHIFTS_ENTRY) keepAcceptedShifts(entry.shifts);
+      noteAccepted(entry);
       return acceptChange((current) => workspaceAfterAccepted(current, entry));
     },
     [acceptChange],

@@ -22,7 +22,9 @@ import {
   readOutbox,
   removeOutboxEntry,
   replayStaffEntries,
+  workspaceAfterAccepted,
 } from './outbox';
+import { registerEntryKind, type QueuedEntry } from './entryKinds';
 import { holdSessionToken } from '../sessionToken';
 import { REFUSALS_STORAGE_KEY, dismissRefusal, readRefusals } from './refusals';
 
@@ -459,6 +461,28 @@ describe('replayStaffEntries', () => {
     await expect(replayStaffEntries('tok')).resolves.toEqual(['other-1']);
     expect(fetchMock).not.toHaveBeenCalled();
     expect(readOutbox()).toEqual([message]);
+  });
+
+  it('replays an entry of any registered kind through its kind: sent, refused with its own description, the Workspace laid over', async () => {
+    type NoteEntry = QueuedEntry & { note: string };
+    const sent: string[] = [];
+    registerEntryKind<NoteEntry>({
+      type: 'staff.test.note',
+      send: async (entry) => {
+        sent.push(entry.note);
+        if (entry.note === 'مرفوضة') throw Object.assign(new Error('لا تقبل'), { status: 409 });
+      },
+      refusal: (entry) => ({ patientName: entry.note, appointmentDate: '', appointmentTime: '' }),
+      afterAccepted: (current, entry) => ({ ...current, staff: { ...current.staff, name: entry.note } }),
+    });
+    const notes: NoteEntry[] = ['مقبولة', 'مرفوضة'].map((note, i) => ({ id: `note-${i}`, type: 'staff.test.note', createdAt: '', retryCount: 0, note }));
+    window.localStorage.setItem(OUTBOX_STORAGE_KEY, JSON.stringify(notes));
+    let shown = workspace;
+    await expect(replayStaffEntries('tok', { onSent: (entry) => void (shown = workspaceAfterAccepted(shown, entry)) })).resolves.toEqual(['note-0']);
+    expect(sent).toEqual(['مقبولة', 'مرفوضة']);
+    expect(shown.staff?.name).toBe('مقبولة');
+    expect(readRefusals()).toMatchObject([{ id: 'note-1', type: 'staff.test.note', patientName: 'مرفوضة', message: 'لا تقبل', status: 409 }]);
+    expect(readOutbox()).toEqual([]);
   });
 
   it.each<[string, (entries: ReturnType<typeof enqueueStatusChange>[]) => void, number[]]>([

@@ -1,7 +1,6 @@
 // Offline Outbox: staff actions and chat messages made while the service could not be reached wait
 // here, in local storage, until they are sent. Every operation reads the stored array afresh and
 // writes it back whole, so two windows of the portal and a page reload all see the same queue.
-import { apiWrite, pathSegment } from '../api';
 import { currentSessionToken } from '../sessionToken';
 import {
   appointmentsOf,
@@ -13,6 +12,7 @@ import {
   type Workspace,
 } from '../records';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from './optimistic';
+import { entryKindOf, type QueuedEntry } from './entryKinds';
 import { clearRefusals, recordRefusal, type Refusal } from './refusals';
 import { readStoredList, removeStoredList } from './storedList';
 
@@ -28,11 +28,7 @@ const STAFF_PREFIX = 'staff.';
 // Work that could not be stored must not be confirmed as saved offline.
 export const OUTBOX_STORAGE_REFUSED = 'تعذر حفظ التغيير على هذا الجهاز لأن مساحة التخزين ممتلئة. حاول مرة أخرى بعد عودة الاتصال.';
 
-interface EntryBase {
-  id: string;
-  createdAt: string;
-  retryCount: number;
-}
+type EntryBase = Omit<QueuedEntry, 'type'>;
 
 export interface WalkInEntry extends EntryBase {
   type: typeof WALK_IN_ENTRY;
@@ -311,25 +307,17 @@ export function optimisticAppointmentList(workspace: Workspace | undefined, entr
 }
 
 /**
- * The Workspace as the service holds it once it has accepted the entry: a status change or a template
- * list laid over the Workspace held here, until a reload brings the service's own.
+ * The Workspace as the service holds it once it has accepted the entry (a status change or a template
+ * list laid over the Workspace held here, until a reload brings the service's own), as its kind says.
  */
 export function workspaceAfterAccepted(workspace: Workspace, entry: StaffEntry): Workspace {
-  switch (entry.type) {
-    case STATUS_ENTRY:
-      return {
-        ...workspace,
-        appointments: appointmentsOf(workspace).map((appointment) =>
-          sameId(appointment.id, entry.appointmentId)
-            ? { ...appointment, status: entry.status, statusNote: entry.statusNote }
-            : appointment,
-        ),
-      };
-    case SHIFTS_ENTRY:
-      return { ...workspace, doctor: { ...workspace.doctor, shifts: entry.shifts } };
-    default:
-      return workspace;
-  }
+  const kind = entryKindOf(entry.type);
+  return kind?.afterAccepted ? kind.afterAccepted(workspace, entry) : workspace;
+}
+
+/** Tells the entry's kind that the service has accepted it. */
+export function noteAccepted(entry: StaffEntry): void {
+  entryKindOf(entry.type)?.accepted?.(entry);
 }
 
 // ---- Sending ----
@@ -350,56 +338,17 @@ function isFinalRefusal(error: unknown): boolean {
   return status === 400 || status === 404 || status === 409;
 }
 
-function dayOf(date: string | undefined): string {
-  return date ? date.slice(0, 10) : '';
-}
-
-/** What the refusal card shows of a refused entry. */
+/** What the refusal card shows of a refused entry, as its kind describes it. */
 function refusalOf(entry: StaffEntry, error: unknown): Refusal {
   const message = error instanceof Error ? error.message : '';
-  const base = { id: entry.id, type: entry.type, message, status: failureStatus(error) ?? 0 };
-  switch (entry.type) {
-    case WALK_IN_ENTRY:
-      return {
-        ...base,
-        patientName: entry.data.patientName ?? '',
-        appointmentDate: dayOf(entry.data.appointmentDate),
-        appointmentTime: entry.data.appointmentTime ?? '',
-        walkIn: entry.data,
-      };
-    case STATUS_ENTRY:
-      return {
-        ...base,
-        patientName: entry.patientName,
-        appointmentDate: dayOf(entry.appointmentDate),
-        appointmentTime: entry.appointmentTime ?? '',
-      };
-    default:
-      return { ...base, patientName: '', appointmentDate: '', appointmentTime: '' };
-  }
+  const details = entryKindOf(entry.type)?.refusal?.(entry) ?? { patientName: '', appointmentDate: '', appointmentTime: '' };
+  return { id: entry.id, type: entry.type, message, status: failureStatus(error) ?? 0, ...details };
 }
 
 // Only the status of these writes matters: a 2xx answer with an unreadable body is accepted.
 function sendStaffEntry(entry: StaffEntry, token: string): Promise<unknown> | null {
-  switch (entry.type) {
-    case WALK_IN_ENTRY:
-      return apiWrite('/api/appointments/walk-in', { method: 'POST', token, body: entry.data });
-    case STATUS_ENTRY:
-      return apiWrite(`/api/appointments/${pathSegment(entry.appointmentId)}/status`, {
-        method: 'PATCH',
-        token,
-        body: { status: entry.status, statusNote: entry.statusNote, clientChangeId: entry.clientChangeId || entry.id },
-      });
-    case SHIFTS_ENTRY:
-      return apiWrite(entry.endpoint, {
-        method: 'PATCH',
-        token,
-        body: { shifts: entry.shifts, clientChangeId: entry.clientChangeId || entry.id },
-      });
-    default:
-      // A staff type this version does not know: nothing to send, and it must not block the queue.
-      return null;
-  }
+  // A staff type this version does not know: nothing to send, and it must not block the queue.
+  return entryKindOf(entry.type)?.send(entry, token) ?? null;
 }
 
 export interface ReplayObserver {
@@ -423,14 +372,13 @@ function isQueued(id: string): boolean {
  */
 export async function replayStaffEntries(token: string, observer: ReplayObserver = {}): Promise<string[]> {
   const sent: string[] = [];
-  const refusedBookings = new Set<string>();
   const heldToken = observer.heldToken ?? currentSessionToken;
   for (const entry of pendingStaffEntries()) {
     // A sign-out (or another account) since the start ends the replay before its next send; an
     // entry another window has sent or the user's sign-out removed meanwhile is not sent again.
     if (heldToken() !== token) break;
+    // Work removed with an entry refused before it is not queued any more either.
     if (!isQueued(entry.id)) continue;
-    if (entry.type === STATUS_ENTRY && refusedBookings.has(idText(entry.appointmentId))) continue;
     let accepted = true;
     let refusal: unknown;
     try {
@@ -452,20 +400,15 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
     }
     removeOutboxEntry(entry.id);
     recordRefusal(refusalOf(entry, refusal));
-    if (entry.type === WALK_IN_ENTRY) {
-      // The service will never know this booking: a status change queued for it under its pending
-      // id could only be answered "not found", which would hold up the queue for good.
-      const pendingId = entry.optimisticAppointment?.id ?? `pending-${entry.clientRequestId}`;
-      refusedBookings.add(idText(pendingId));
-      removeStatusChangesOf(pendingId);
-    }
+    entryKindOf(entry.type)?.refused?.(entry);
   }
   return sent;
 }
 
-function removeStatusChangesOf(appointmentId: Identifier): void {
+/** Removes every queued entry `doomed` picks out: work that can only fail once another was refused. */
+export function removeOutboxEntries(doomed: (entry: OutboxEntry) => boolean): void {
   const entries = readOutbox();
-  const kept = entries.filter((entry) => entry.type !== STATUS_ENTRY || !sameId(entry.appointmentId, appointmentId));
+  const kept = entries.filter((entry) => !doomed(entry));
   if (kept.length !== entries.length) writeOutbox(kept);
 }
 

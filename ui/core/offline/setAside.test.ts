@@ -54,7 +54,7 @@ describe('work set aside when the service ends the session', () => {
 
   it.each([
     ['the sign-out after a 401 keeps it', true, true],
-    ['any other sign-out or a start without a session clears it', false, false],
+    ['any other sign-out clears it', false, false],
   ])('%s', (_name, keep, kept) => {
     queueTwo();
     setOutboxAside('u1', 'سارة');

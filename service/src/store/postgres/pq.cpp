@@ -52,19 +52,6 @@ std::string Rows::text(int column) const {
     return std::string(raw(column), size_t(PQgetlength(result_.get(), row_, column)));
 }
 
-std::optional<std::string> Rows::optionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return text(column);
-}
-std::optional<double> Rows::optionalReal(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return real(column);
-}
-std::optional<int> Rows::optionalInt(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return int(integer(column));
-}
-
 Connection::Connection(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         // libpq's message names the server and the reason; it never repeats a password.
@@ -141,13 +128,6 @@ void Pool::giveBack(std::unique_ptr<Connection> c) {
     freed_.notify_one();
 }
 
-void begin(Connection& c, Access access) {
-    c.exec(access == Access::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
-                                   : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-}
-
-void commit(Connection& c) { c.exec("COMMIT"); }
-
 void rollbackQuietly(Connection& c) {
     try {
         c.exec("ROLLBACK");
@@ -155,11 +135,40 @@ void rollbackQuietly(Connection& c) {
     }
 }
 
+namespace {
+
+constexpr int kAttempts = 8;
+
+void begin(Connection& c, Access access) {
+    c.exec(access == Access::Write ? "BEGIN ISOLATION LEVEL SERIALIZABLE"
+                                   : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+}
+
 void pauseBeforeRetry(int attempt) {
     // A short random pause, growing with each attempt, so that two losers do not collide again.
     thread_local std::minstd_rand random(std::random_device{}());
     const int ceiling = 2 << std::min(attempt, 6);
     std::this_thread::sleep_for(std::chrono::milliseconds(1 + int(random() % unsigned(ceiling))));
+}
+
+}  // namespace
+
+void transact(Connection& c, Access access, const std::function<bool(Connection&)>& work) {
+    for (int attempt = 1;; ++attempt) {
+        begin(c, access);
+        try {
+            if (work(c)) c.exec("COMMIT");
+            else rollbackQuietly(c);
+            return;
+        } catch (const Error& e) {
+            rollbackQuietly(c);
+            if (!(e.isConflict() || e.isUniqueViolation()) || attempt >= kAttempts) throw;
+            pauseBeforeRetry(attempt);
+        } catch (...) {
+            rollbackQuietly(c);
+            throw;
+        }
+    }
 }
 
 }  // namespace kelvora::pg

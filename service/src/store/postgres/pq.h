@@ -1,10 +1,12 @@
 #pragma once
 // A thin layer over libpq: connections, parameters sent as text (never spliced into SQL), a row
 // cursor with the same readers as the SQLite statement, a small pool, and transactions that are
-// run again when PostgreSQL reports that a concurrent one won.
+// run again when PostgreSQL reports that a concurrent one won. The store reaches it through
+// store/postgres/engine.h.
 #include <libpq-fe.h>
 
 #include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -12,10 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
-
-#include "domain/types.h"
 
 namespace kelvora::pg {
 
@@ -63,9 +62,6 @@ public:
     bool flag(int column) const;
     std::string text(int column) const;
     bool isNull(int column) const { return PQgetisnull(result_.get(), row_, column) != 0; }
-    std::optional<std::string> optionalText(int column) const;
-    std::optional<double> optionalReal(int column) const;
-    std::optional<int> optionalInt(int column) const;
 
 private:
     const char* raw(int column) const { return PQgetvalue(result_.get(), row_, column); }
@@ -128,47 +124,14 @@ private:
     std::condition_variable freed_;
 };
 
-template <class T>
-bool refused(const Result<T>& r) { return !r.ok(); }
-template <class T>
-bool refused(const T&) { return false; }
-
 enum class Access { Write, Snapshot };
 
-void begin(Connection& c, Access access);
-void commit(Connection& c);
 void rollbackQuietly(Connection& c);
-void pauseBeforeRetry(int attempt);
-inline constexpr int kAttempts = 8;
 
-// Runs `work` in one transaction: a write serializable, a read on one snapshot. A refusal rolls
-// back whatever the work wrote. When a concurrent transaction wins (serialization failure,
+// Runs `work` in one transaction: a write serializable, a read on one snapshot; kept when `work`
+// answers true, rolled back otherwise. When a concurrent transaction wins (serialization failure,
 // deadlock, or the unique key it inserted first), the work runs again from the start and then
 // sees that transaction's rows, so a read-then-write decision is never taken on stale rows.
-template <class Work>
-auto transact(Connection& c, Access access, Work&& work) -> decltype(work(c)) {
-    for (int attempt = 1;; ++attempt) {
-        begin(c, access);
-        try {
-            if constexpr (std::is_void_v<decltype(work(c))>) {
-                work(c);
-                commit(c);
-                return;
-            } else {
-                auto out = work(c);
-                if (refused(out)) rollbackQuietly(c);
-                else commit(c);
-                return out;
-            }
-        } catch (const Error& e) {
-            rollbackQuietly(c);
-            if (!(e.isConflict() || e.isUniqueViolation()) || attempt >= kAttempts) throw;
-            pauseBeforeRetry(attempt);
-        } catch (...) {
-            rollbackQuietly(c);
-            throw;
-        }
-    }
-}
+void transact(Connection& c, Access access, const std::function<bool(Connection&)>& work);
 
 }  // namespace kelvora::pg

@@ -80,19 +80,6 @@ std::string Statement::text(int column) const {
     return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
-std::optional<std::string> Statement::optionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return text(column);
-}
-std::optional<double> Statement::optionalReal(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return real(column);
-}
-std::optional<int> Statement::optionalInt(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return int(integer(column));
-}
-
 Transaction::Transaction(Connection& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
 Transaction::~Transaction() {
     if (!done_) {

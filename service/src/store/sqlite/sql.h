@@ -71,9 +71,6 @@ public:
     std::string text(int column) const;
     bool flag(int column) const { return integer(column) != 0; }
     bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-    std::optional<std::string> optionalText(int column) const;
-    std::optional<double> optionalReal(int column) const;
-    std::optional<int> optionalInt(int column) const;
 
 private:
     Connection& db_;
