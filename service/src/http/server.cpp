@@ -7,6 +7,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 #include <microhttpd.h>
@@ -280,6 +281,55 @@ void answerAndClose(MHD_Connection* connection, const Response& res) {
 #endif
 }
 
+// The service's listening socket on `address`, bound and listening, or MHD_INVALID_SOCKET. Made here
+// rather than by the HTTP library so that the port's sharing rules are the service's own:
+// - POSIX: SO_REUSEADDR, so that a service started again at once (after a kill, say) takes its port
+//   back while the connections of the one before are still closing; a second service is refused
+//   the port all the same while the first one listens there.
+// - Windows: no option. There SO_REUSEADDR would let a second service share the port, and
+//   SO_EXCLUSIVEADDRUSE would keep a restarted service off it until every connection the one
+//   before accepted has ended; a plain bind is refused while another socket listens on the port
+//   and is not held up by connections left over.
+MHD_socket openListeningSocket(const sockaddr_storage& address, socklen_t length, int backlog) {
+#ifdef _WIN32
+    DWORD flags = WSA_FLAG_OVERLAPPED;
+#ifdef WSA_FLAG_NO_HANDLE_INHERIT
+    flags |= WSA_FLAG_NO_HANDLE_INHERIT;
+#endif
+    const MHD_socket fd = ::WSASocketW(address.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, flags);
+    const auto closeSocket = [](MHD_socket s) { ::closesocket(s); };
+    bool ok = fd != MHD_INVALID_SOCKET;
+#else
+    const MHD_socket fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto closeSocket = [](MHD_socket s) { ::close(s); };
+    const int on = 1;
+    bool ok = fd != MHD_INVALID_SOCKET && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0;
+#endif
+    if (!ok) {
+        if (fd != MHD_INVALID_SOCKET) closeSocket(fd);
+        return MHD_INVALID_SOCKET;
+    }
+    if (address.ss_family == AF_INET6) {
+        const int only = 1;  // an IPv6 address is that address alone, not IPv4's too
+        ok = ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only) == 0;
+    }
+    ok = ok && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::listen(fd, backlog) == 0;
+    if (!ok) {
+        closeSocket(fd);
+        return MHD_INVALID_SOCKET;
+    }
+    return fd;
+}
+
+// The port a bound socket has (the one the system chose for port 0), or -1.
+int boundPort(MHD_socket fd) {
+    sockaddr_storage bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) return -1;
+    if (bound.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+}
+
 }  // namespace
 
 Service::Service(ServiceConfig config, Store& store)
@@ -513,12 +563,16 @@ int Service::bind() {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_PASSIVE;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(config_.port);
-    if (getaddrinfo(config_.host.empty() ? nullptr : config_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    const std::string service = std::to_string(config_.port);
+    if (getaddrinfo(config_.host.empty() ? nullptr : config_.host.c_str(), service.c_str(), &hints, &found) != 0 || !found)
         return -1;
     sockaddr_storage address{};
     std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    const auto addressLength = socklen_t(found->ai_addrlen);
     freeaddrinfo(found);
+    const MHD_socket listening = openListeningSocket(address, addressLength, 1024);
+    if (listening == MHD_INVALID_SOCKET) return -1;
+    const int port = boundPort(listening);
 
     const auto& limits = config_.connections;
     const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -528,35 +582,31 @@ int Service::bind() {
     workers_ = std::make_unique<WorkerPool>(workers);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO | MHD_ALLOW_SUSPEND_RESUME;
     if (address.ss_family == AF_INET6) flags |= MHD_USE_IPv6;
-#ifdef _WIN32
-    const int reuse = -1;  // exclusive use: a second service fails instead of sharing the port
-#else
-    const int reuse = 0;   // SO_REUSEADDR: the port of connections still closing is free again
-#endif
     // The service's own table closes connections at their deadlines and at its limits; the
     // library's own limits lie past them, a stop-gap only. Each of its threads takes its share.
     const unsigned hardLimit = unsigned(limits.total * 2 + 64);
     const unsigned idleLimit = unsigned(std::max({limits.idleSeconds, limits.keepAliveSeconds, limits.headSeconds,
                                                   limits.bodySeconds, limits.writeSeconds}) * 2);
+    // The library takes the socket over and closes it when it stops.
     daemon_ = MHD_start_daemon(
-        flags, uint16_t(config_.port), nullptr, nullptr, &onAccess, this,
-        MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&address),
+        flags, uint16_t(port), nullptr, nullptr, &onAccess, this,
+        MHD_OPTION_LISTEN_SOCKET, listening,
         MHD_OPTION_THREAD_POOL_SIZE, unsigned(threads),
         MHD_OPTION_CONNECTION_LIMIT, hardLimit,
         MHD_OPTION_CONNECTION_TIMEOUT, idleLimit,
-        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_LISTENING_ADDRESS_REUSE, reuse,
         MHD_OPTION_STRICT_FOR_CLIENT, 1,
         MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,
         MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this,
         MHD_OPTION_URI_LOG_CALLBACK, &onRequestLine, this,
         MHD_OPTION_END);
-    if (!daemon_) {
+    if (!daemon_ || port < 0) {
+        if (daemon_) MHD_stop_daemon(daemon_);
+        daemon_ = nullptr;
         workers_.reset();
         connections_.reset();
         return -1;
     }
-    port_ = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT)->port;
+    port_ = port;
     return port_;
 }
 
