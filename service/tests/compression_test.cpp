@@ -6,7 +6,9 @@
 #endif
 
 #include <fstream>
+#include <functional>
 #include <set>
+#include <thread>
 
 #include "domain/clock.h"
 #include "http/compression.h"
@@ -115,6 +117,18 @@ std::string headerOf(const RawAnswer& a, const std::string& name) {
     return value;
 }
 
+// Asks for a portal file until it comes compressed (false when it has not within the minute): the
+// service compresses its portal files on a thread of their own once it has started, and answers
+// them as they are until then.
+bool comesCompressed(const std::function<RawAnswer()>& ask) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (!headerOf(ask(), "Content-Encoding").empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class CompressedAnswers : public ServiceTest {
 protected:
     RawAnswer get(const std::string& path, const std::string& headers) {
@@ -195,6 +209,7 @@ TEST_F(CompressedAnswers, PortalFilesDecodeToThemselves) {
     std::ofstream(ui / "index.html") << page;
     std::ofstream(ui / "assets" / "small.js") << "console.log(1);\n";
     config.uiDir = ui.string();
+    ASSERT_TRUE(comesCompressed([&] { return get("/", "Accept-Encoding: gzip\r\n"); }));
     for (const auto& [path, content] : {std::pair<std::string, std::string>{"/", page}, {"/assets/small.js", "console.log(1);\n"}}) {
         for (const char* accept : {"", "gzip", "gzip, deflate, br"}) {
             SCOPED_TRACE(path + " " + accept);
@@ -277,6 +292,7 @@ TEST_F(PortalFiles, FilesAreStoredCompressedOnceAndServedInTheFormTheClientAccep
         {"*", "br"},
 #endif
     };
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", "Accept-Encoding: gzip\r\n"); }));
     std::set<std::string> tags;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accept);
@@ -304,6 +320,39 @@ TEST_F(PortalFiles, FilesAreStoredCompressedOnceAndServedInTheFormTheClientAccep
     }
     EXPECT_EQ(forms.size(), distinctTags.size());
     EXPECT_EQ(headerOf(get("/"), "Cache-Control"), "no-cache");
+}
+
+TEST_F(PortalFiles, ABundleNotCompressedYetIsAnsweredAsItIsWithoutHoldingUpOtherRequests) {
+    KELVORA_IN_PROCESS_ONLY("the HTTP library's threads have no command-line flag");
+    config.connections.threads = 1;  // every connection on the one thread of the HTTP library
+    const std::string gzip = "Accept-Encoding: gzip, deflate, br\r\n";
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", gzip); }));
+    // A new build of the bundle: its next request is the first of a file not compressed yet.
+    std::string rebuilt;
+    while (rebuilt.size() < 512 * 1024) rebuilt += "export const v" + std::to_string(rebuilt.size()) + " = 2;\n";
+    std::ofstream(dir / "ui" / "assets" / "index-abc.js", std::ios::trunc) << rebuilt;
+
+    RawConnection bundleClient = raw();
+    RawConnection apiClient = raw();
+    ASSERT_TRUE(bundleClient.send(head("GET /assets/index-abc.js", gzip)));
+    ASSERT_TRUE(apiClient.send(head("GET /api/auth/google/config")));
+    const auto small = apiClient.answer();
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->status, 200);
+    // The bundle was answered at once as it is, not compressed first on the connections' thread.
+    const auto first = bundleClient.answer();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(headerOf(*first, "Content-Encoding"), "");
+    EXPECT_EQ(headerOf(*first, "Vary"), "Accept-Encoding");
+    EXPECT_EQ(first->body, rebuilt);
+    // Compressed apart, it comes compressed from then on, under a tag of its own.
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", gzip); }));
+    const RawAnswer packed = get("/assets/index-abc.js", gzip);
+    EXPECT_EQ(decode(headerOf(packed, "Content-Encoding"), packed.body), rebuilt);
+    EXPECT_NE(headerOf(packed, "ETag"), headerOf(*first, "ETag"));
+    EXPECT_EQ(get("/assets/index-abc.js").head.find("Content-Encoding"), std::string::npos);
+    EXPECT_EQ(headerOf(get("/assets/index-abc.js"), "ETag"), headerOf(*first, "ETag"));
 }
 
 }  // namespace
