@@ -162,5 +162,22 @@ TEST_F(CrashTest, AKilledServiceListensAgainAtOnceOnItsPortWhileItsConnectionsLi
     EXPECT_EQ(a->status, 200);
 }
 
+TEST_F(CrashTest, AStopRequestWhileThePortalFilesAreBeingCompressedEndsTheServiceCleanly) {
+    // A script whose compression at Brotli's best takes seconds: the stop comes while it runs.
+    std::filesystem::create_directories(dir / "ui" / "assets");
+    std::ofstream(dir / "ui" / "index.html") << "<!doctype html><title>portal</title>";
+    std::string script;
+    uint32_t state = 12345;
+    while (script.size() < (1u << 20)) {
+        state = state * 1664525u + 1013904223u;
+        script += "const v" + std::to_string(state % 100000) + " = " + std::to_string(state >> 8) + ";\n";
+    }
+    std::ofstream(dir / "ui" / "assets" / "index.js", std::ios::binary) << script;
+    config.uiDir = (dir / "ui").string();
+    auto service = launch();
+    ASSERT_GT(service->waitListening(), 0) << service->output();
+    EXPECT_TRUE(service->interrupt()) << service->output();
+}
+
 }  // namespace
 }  // namespace kelvora::testing

@@ -336,12 +336,7 @@ Service::Service(ServiceConfig config, Store& store)
     : config_(std::move(config)),
       store_(store),
       limiter_(config_.rateWindowSeconds),
-      handlers_(std::make_unique<Handlers>(config_, store_, limiter_)) {
-    std::error_code ec;
-    const auto uiDir = platform::pathFromUtf8(config_.uiDir);
-    if (!config_.uiDir.empty() && std::filesystem::is_directory(uiDir, ec))
-        uiFiles_ = std::make_unique<UiFiles>(std::filesystem::canonical(uiDir, ec));
-}
+      handlers_(std::make_unique<Handlers>(config_, store_, limiter_)) {}
 
 Service::~Service() { stop(); }
 
@@ -572,6 +567,12 @@ int Service::bind() {
     freeaddrinfo(found);
     const MHD_socket listening = openListeningSocket(address, addressLength, 1024);
     if (listening == MHD_INVALID_SOCKET) return -1;
+    // The portal's files are compressed from here on, by a thread started after the process has
+    // taken its stop signals, like every other thread of the service, so that it leaves them to it.
+    std::error_code ec;
+    const auto uiDir = platform::pathFromUtf8(config_.uiDir);
+    if (!uiFiles_ && !config_.uiDir.empty() && std::filesystem::is_directory(uiDir, ec))
+        uiFiles_ = std::make_unique<UiFiles>(std::filesystem::canonical(uiDir, ec));
     const int port = boundPort(listening);
 
     const auto& limits = config_.connections;
