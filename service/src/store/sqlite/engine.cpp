@@ -1,5 +1,8 @@
 #include "store/sqlite/engine.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "store/sqlite/migrations.h"
 
 namespace kelvora::sql {
@@ -46,12 +49,41 @@ Engine::Engine(const std::string& path) : connection_(path) {
     connection_.exec("PRAGMA foreign_keys = ON");
     connection_.exec("PRAGMA synchronous = NORMAL");
     migrate(connection_);
+    const unsigned readers = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < readers; ++i) {
+        readers_.push_back(std::make_unique<Connection>(path));
+        idleReaders_.push_back(readers_.back().get());
+    }
 }
 
 void Engine::read(const std::function<void(db::Database&)>& work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    SqliteDatabase db(connection_);
+    Connection* reader = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(readersMutex_);
+        readerFree_.wait(lock, [&] { return !idleReaders_.empty(); });
+        reader = idleReaders_.back();
+        idleReaders_.pop_back();
+    }
+    // The connection goes back however the read ends; a read that failed leaves no transaction open.
+    struct Lent {
+        Engine& engine;
+        Connection* reader;
+        bool open = false;
+        ~Lent() {
+            if (open) sqlite3_exec(reader->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            {
+                std::lock_guard<std::mutex> lock(engine.readersMutex_);
+                engine.idleReaders_.push_back(reader);
+            }
+            engine.readerFree_.notify_one();
+        }
+    } lent{*this, reader};
+    reader->exec("BEGIN");  // the statements of one read see one state of the database
+    lent.open = true;
+    SqliteDatabase db(*reader);
     work(db);
+    reader->exec("COMMIT");
+    lent.open = false;
 }
 
 void Engine::write(const std::function<bool(db::Database&)>& work) {

@@ -1,8 +1,12 @@
 #pragma once
-// SQLite under the store: one connection in WAL mode with foreign keys on, shared under a lock;
-// every write one BEGIN IMMEDIATE transaction.
+// SQLite under the store, in WAL mode: one writing connection under a lock, every write one BEGIN
+// IMMEDIATE transaction; reads on connections of their own, each read one snapshot, so that reads
+// wait neither for each other nor for a write.
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "store/database.h"
 #include "store/sqlite/sql.h"
@@ -19,6 +23,10 @@ public:
 private:
     Connection connection_;
     std::mutex mutex_;
+    std::vector<std::unique_ptr<Connection>> readers_;
+    std::vector<Connection*> idleReaders_;
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
 };
 
 }  // namespace kelvora::sql
