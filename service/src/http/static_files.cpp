@@ -20,6 +20,25 @@ bool inside(const fs::path& root, const fs::path& path) {
 
 }  // namespace
 
+// Which version of a file is on disk: a file whose time and size are unchanged is the one read.
+struct FileVersion {
+    fs::file_time_type modified;
+    uintmax_t size = 0;
+    bool operator==(const FileVersion&) const = default;
+};
+
+namespace {
+
+std::optional<FileVersion> versionOf(const fs::path& file) {
+    std::error_code ec;
+    FileVersion version{fs::last_write_time(file, ec), 0};
+    if (!ec) version.size = fs::file_size(file, ec);
+    if (ec) return std::nullopt;
+    return version;
+}
+
+}  // namespace
+
 std::optional<fs::path> resolveUiFile(const fs::path& root, std::string_view requestPath) {
     std::error_code ec;
     const fs::path index = root / "index.html";
@@ -53,8 +72,7 @@ std::string contentTypeFor(const fs::path& file) {
 }
 
 struct UiFiles::Stored {
-    fs::file_time_type modified;
-    uintmax_t size = 0;
+    FileVersion version;
     std::string type;
     std::string cacheControl;
     bool varies = false;    // its answer depends on Accept-Encoding
@@ -71,14 +89,13 @@ namespace {
 
 // The file as it is now on disk, and its compressed forms when `compress`; null when it cannot be read.
 std::shared_ptr<const UiFiles::Stored> readFile(const fs::path& file, bool compress) {
-    std::error_code ec;
-    auto stored = std::make_shared<UiFiles::Stored>();
-    stored->modified = fs::last_write_time(file, ec);
-    if (!ec) stored->size = fs::file_size(file, ec);
+    const auto version = versionOf(file);
     std::ifstream in(file, std::ios::binary);
-    if (ec || !in) return nullptr;
+    if (!version || !in) return nullptr;
+    auto stored = std::make_shared<UiFiles::Stored>();
+    stored->version = *version;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() != stored->size) return nullptr;  // changed while read: read again when next asked
+    if (bytes.size() != version->size) return nullptr;  // changed while read: read again when next asked
     stored->type = contentTypeFor(file);
     // Hashed asset names never change their content; everything else is checked each time.
     stored->cacheControl = file.parent_path().filename() == "assets" ? "public, max-age=31536000, immutable" : "no-cache";
@@ -114,21 +131,19 @@ UiFiles::~UiFiles() {
 }
 
 std::shared_ptr<const UiFiles::Stored> UiFiles::current(const fs::path& file) {
-    std::error_code ec;
-    const auto modified = fs::last_write_time(file, ec);
-    const auto size = fs::file_size(file, ec);
-    if (ec) return nullptr;
+    const auto onDisk = versionOf(file);
+    if (!onDisk) return nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = files_.find(file);
-        if (it != files_.end() && it->second->modified == modified && it->second->size == size) return it->second;
+        if (it != files_.end() && it->second->version == *onDisk) return it->second;
     }
     auto stored = readFile(file, false);
     if (!stored) return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
     auto& kept = files_[file];
     // Kept unless the compressing thread has stored this very version meanwhile.
-    if (!kept || kept->modified != stored->modified || kept->size != stored->size) kept = stored;
+    if (!kept || kept->version != stored->version) kept = stored;
     if (!kept->complete) {
         std::erase(toCompress_, file);
         toCompress_.push_front(file);
@@ -155,13 +170,10 @@ void UiFiles::compressAll() {
         const fs::path file = toCompress_.front();
         toCompress_.pop_front();
         const auto it = files_.find(file);
-        if (it != files_.end() && it->second->complete) {
-            const auto modified = fs::last_write_time(file, ec);
-            const auto size = fs::file_size(file, ec);
-            if (!ec && it->second->modified == modified && it->second->size == size) continue;
-        }
+        const auto done = it != files_.end() && it->second->complete ? it->second : nullptr;
         lock.unlock();
-        auto stored = readFile(file, true);
+        // Done already (asked for twice), unless the file has changed on disk since.
+        auto stored = done && versionOf(file) == done->version ? nullptr : readFile(file, true);
         lock.lock();
         if (!stored) continue;
         files_[file] = std::move(stored);
