@@ -31,8 +31,8 @@ public:
     ~BundledService();
 
     // Counts this program among the running ones and starts the service beside it, as
-    // Kelvora.cmd does, unless one already answers at the address; returns once it answers,
-    // or fails when it cannot start or ends before it answers.
+    // Kelvora.cmd does, unless one already listens at the address; returns once it answers,
+    // or fails when it cannot start, ends before it answers, or the listener never answers.
     Result<void> ensureServing();
     bool startedHere() const { return startedHere_; }
     // Where the portal is served in a browser: http://host:port/
@@ -47,7 +47,12 @@ public:
     };
 
 private:
-    bool answers() const;
+    // What is at the service's address: the service answering, nothing that answers as the
+    // service (nothing listens, or something else answered), or a listener that has not
+    // answered yet (the service busy starting, on a loaded machine).
+    enum class Probe { answers, absent, silent };
+    Probe probe() const;
+    bool answers() const { return probe() == Probe::answers; }
     Result<void> start();
     // Holds the record's lock (a named mutex) for its lifetime.
     class Lock;
