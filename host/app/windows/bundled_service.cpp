@@ -14,10 +14,8 @@
 namespace kelvora::app::windows {
 namespace {
 
-// One probe's wait for an answer. A service that listens answers within it on an idle machine;
-// on a loaded one (wine, a cold disk, the service compressing its portal files) it may not,
-// and the probe is repeated rather than a second service started beside it.
-constexpr DWORD answerWaitMs = 2000;
+// A service being started by this program either refuses connections or answers at once.
+constexpr std::chrono::milliseconds startingServiceWait{2000};
 constexpr DWORD pollMs = 200;
 
 std::wstring folderOfThisProgram() {
@@ -136,16 +134,16 @@ BundledService::~BundledService() {
 std::string BundledService::portalAddress() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
 
 // The service's own answer, not just an open port: the sign-in configuration it always serves.
-BundledService::Probe BundledService::probe() const {
+BundledService::Probe BundledService::probe(std::chrono::milliseconds wait) const {
     const Socket connection;
     if (connection.get() == INVALID_SOCKET) return Probe::absent;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port_));
     if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) return Probe::absent;
-    const DWORD wait = answerWaitMs;
-    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    const auto waitMs = static_cast<DWORD>(wait.count());
+    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
+    setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
     if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         return Probe::absent;
     const std::string request = "GET /api/auth/google/config HTTP/1.0\r\nHost: " + host_ + ":" + std::to_string(port_) +
@@ -170,18 +168,15 @@ Result<void> BundledService::ensureServing() {
     const Lock held(lock_);
     ++record_->programs;
     counted_ = true;
-    const auto deadline = std::chrono::steady_clock::now() + startLimit;
-    for (;;) {
-        switch (probe()) {
-            case Probe::answers: return {};
-            case Probe::absent: return start();
-            case Probe::silent:
-                if (std::chrono::steady_clock::now() >= deadline)
-                    return Error{"what listens at " + portalAddress() + " did not answer within " +
-                                 std::to_string(startLimit.count()) + " s"};
-                Sleep(pollMs);
-        }
+    // A service that listens is waited for, however loaded the machine: a second one started
+    // beside it could not listen and would tell the user the service cannot start.
+    switch (probe(startLimit)) {
+        case Probe::answers: return {};
+        case Probe::absent: return start();
+        case Probe::silent: break;
     }
+    return Error{"what listens at " + portalAddress() + " did not answer within " + std::to_string(startLimit.count()) +
+                 " s"};
 }
 
 Result<void> BundledService::start() {
@@ -201,7 +196,7 @@ Result<void> BundledService::start() {
     CloseHandle(process.hThread);
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (answers()) {
+        if (probe(startingServiceWait) == Probe::answers) {
             record_->servicePid = process.dwProcessId;
             record_->serviceCreated = creationTime(process.hProcess);
             startedHere_ = true;

@@ -32,7 +32,8 @@ public:
 
     // Counts this program among the running ones and starts the service beside it, as
     // Kelvora.cmd does, unless one already listens at the address; returns once it answers,
-    // or fails when it cannot start, ends before it answers, or the listener never answers.
+    // or fails when it cannot start, ends before it answers, or the listener does not answer
+    // within the start limit.
     Result<void> ensureServing();
     bool startedHere() const { return startedHere_; }
     // Where the portal is served in a browser: http://host:port/
@@ -48,11 +49,10 @@ public:
 
 private:
     // What is at the service's address: the service answering, nothing that answers as the
-    // service (nothing listens, or something else answered), or a listener that has not
-    // answered yet (the service busy starting, on a loaded machine).
+    // service (nothing listens, or something else answered), or a listener that did not
+    // answer within the wait.
     enum class Probe { answers, absent, silent };
-    Probe probe() const;
-    bool answers() const { return probe() == Probe::answers; }
+    Probe probe(std::chrono::milliseconds wait) const;
     Result<void> start();
     // Holds the record's lock (a named mutex) for its lifetime.
     class Lock;

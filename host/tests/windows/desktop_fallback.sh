@@ -60,7 +60,7 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -static -mwindows -o "$work/fake/msedge.
 cp "$work/fake/msedge.exe" "$work/fake/browser.exe"
 # One wine server for the whole test; every standard handle away from the caller's pipes.
 "$wineserver" -p </dev/null >/dev/null 2>&1
-trap '[ -n "${slow_pid:-}" ] && kill "$slow_pid" 2>/dev/null; "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
+trap 'kill "${slow_pid:-}" 2>/dev/null || true; "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd /c exit 0 </dev/null >"$work/boot.log" 2>&1 || { cat "$work/boot.log"; fail "wine did not start"; }
 wine_started=1
 windows_path() { "$wine" winepath.exe -w "$1" 2>/dev/null | tr -d '\r'; }
@@ -128,7 +128,7 @@ wait "$service_pid" 2>/dev/null || true
 
 echo "== a service slow to answer"
 rm -f "$work/fake/"*.txt
-# Answers each request after 4 s: longer than one probe of Kelvora.exe waits, within curl's 5 s.
+# Answers each request after 4 s (within curl's 5 s): slower than any service on an idle machine.
 python3 - "$port" >"$work/slow.log" 2>&1 <<'PY' &
 import http.server, sys, time
 class Slow(http.server.BaseHTTPRequestHandler):
