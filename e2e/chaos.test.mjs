@@ -41,6 +41,9 @@ const REGRESSIONS = [
   // Action 370: a reload planned while a kill went off met the service down (the browser's own error
   // page); the desk reloads once the service is back.
   { seed: 922380933, from: 355, actions: 20 },
+  // Action 185: a replayed answer took the browser offline while a reload fetched the page's own
+  // script; the page stayed blank.
+  { seed: 794694385, from: 170, actions: 20 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
@@ -239,6 +242,7 @@ async function chaosRun({ seed, from, actions: count }) {
   let context;
   let page;
   let restarting = Promise.resolve();
+  let reloading = false;
   // The browser goes offline on its own when the proxy says so (a switch while an answer is on its way).
   // Whoever waits on the service's answer hears of such a switch at once.
   const offlineHeard = [];
@@ -248,7 +252,9 @@ async function chaosRun({ seed, from, actions: count }) {
     tell('offline while an answer is on its way');
     offline = true;
     figures.offlineToggles += 1;
-    await context.setOffline(true);
+    // A reload under way fetches the page itself over the network (a browser's page comes from the
+    // service); the switch follows once the page has come.
+    if (!reloading) await context.setOffline(true);
     for (const heard of offlineHeard.splice(0)) heard();
   };
   const proxy = await startChaosProxy(service.origin, seededRandom(seed + 1), { hooks: { offline: goOffline } });
@@ -334,16 +340,21 @@ async function chaosRun({ seed, from, actions: count }) {
     // the network cut under it, ends on the browser's own error page, and the desk reloads again once
     // the service is back.
     const reloadPage = async () => {
-      for (let attempt = 1; ; attempt += 1) {
-        if (offline) await context.setOffline(false);
-        try {
-          await page.reload();
-          return;
-        } catch (error) {
-          if (attempt === 3 || !String(error.message).includes('net::ERR_')) throw error;
-          tell(`the reload met ${error.message.split('\n')[0]}`);
-          await restarting;
+      reloading = true;
+      try {
+        for (let attempt = 1; ; attempt += 1) {
+          if (offline) await context.setOffline(false);
+          try {
+            await page.reload();
+            return;
+          } catch (error) {
+            if (attempt === 3 || !String(error.message).includes('net::ERR_')) throw error;
+            tell(`the reload met ${error.message.split('\n')[0]}`);
+            await restarting;
+          }
         }
+      } finally {
+        reloading = false;
       }
     };
 

@@ -1,4 +1,5 @@
-// prepare: a doctor with 5,000 appointments and a session token (printed).
+// prepare: a doctor with 5,000 appointments and a session token (printed), and a second doctor
+// whose password "bench" is hashed at the service's own cost (for sign-in floods).
 // inprocess: the workspace's store queries and JSON serialisation, timed without HTTP.
 // DB is what --db names: a SQLite file or a postgresql:// URI.
 #include <algorithm>
@@ -58,6 +59,13 @@ int prepare(const std::string& location) {
             std::fprintf(stderr, "prepare: appointment %d refused\n", i);
             return 1;
         }
+    }
+    const auto flood = store.createDoctorAccount(
+        {Role::Doctor, "Flood Doctor", "flood@kelvora.local", "0999000001", crypto::hashPassword("bench", crypto::interactiveCost()), ""},
+        {specialty.value().id, 10, 1000});
+    if (!flood.ok()) {
+        std::fprintf(stderr, "prepare: %s\n", std::string(refusalText(flood.refusal())).c_str());
+        return 1;
     }
     const std::string token = crypto::randomToken();
     store.saveSession(user.value().id, crypto::digest(token), clock::nowSeconds() + 3600);

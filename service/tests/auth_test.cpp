@@ -1,6 +1,11 @@
 // Sign-in with one-time tickets, sessions, rate limits, Google configuration and registration.
 #include "test_support.h"
 
+#include "domain/crypto.h"
+
+#include <algorithm>
+#include <thread>
+
 namespace kelvora::testing {
 namespace {
 
@@ -49,6 +54,22 @@ TEST_F(ServiceTest, ExpiredSessionIsRefused) {
     const Answer a = call("GET", "/api/portal/workspace", token);
     EXPECT_EQ(a.status, 401);
     EXPECT_EQ(a.error(), "Invalid or expired token");
+}
+
+TEST_F(ServiceTest, SignOutEndsTheSessionOnTheService) {
+    const std::string token = doctorToken();
+    const std::string other = doctorToken();
+    ASSERT_EQ(call("GET", "/api/portal/workspace", token).status, 200);
+    for (int i = 0; i < 2; ++i) {  // a second sign-out of the same token changes nothing
+        const Answer out = call("POST", "/api/auth/sign-out", token);
+        EXPECT_EQ(out.status, 204);
+        EXPECT_EQ(out.body, "");
+    }
+    EXPECT_EQ(call("GET", "/api/portal/workspace", token).error(), "Invalid or expired token");
+    // Only that session ends: the same account signed in elsewhere goes on.
+    EXPECT_EQ(call("GET", "/api/portal/workspace", other).status, 200);
+    EXPECT_EQ(call("POST", "/api/auth/sign-out").status, 204);
+    EXPECT_EQ(call("POST", "/api/auth/sign-out", "not-a-session").status, 204);
 }
 
 TEST_F(ServiceTest, SignInRefusals) {
@@ -103,6 +124,92 @@ TEST_F(ServiceTest, WrongPasswordsFromOneAddressMakeItWait) {
     const Answer locked = call("POST", "/api/auth/portal-login-ticket", "", credentials("secretary@kelvora.local"));
     EXPECT_EQ(locked.status, 429);
     EXPECT_EQ(locked.header("Retry-After"), "60");
+}
+
+// One sign-in attempt from a loopback address of the test's choosing; the answer's status.
+int signInFrom(int port, const char* from, const std::string& identifier, const std::string& password,
+               std::string* retryAfter = nullptr) {
+    RawConnection c(port, from);
+    const std::string body = credentials(identifier, password).dump();
+    const std::string request = "POST /api/auth/portal-login-ticket HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    if (!c.send(request)) return 0;
+    const auto a = c.answer();
+    if (!a) return 0;
+    if (retryAfter) {
+        const size_t at = a->head.find("Retry-After: ");
+        *retryAfter = at == std::string::npos ? "" : a->head.substr(at + 13, a->head.find("\r\n", at) - at - 13);
+    }
+    return a->status;
+}
+
+TEST_F(ServiceTest, AStrangersWrongPasswordsNeverKeepTheOwnerOut) {
+    start();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(signInFrom(port(), "127.0.0.2", "doctor@kelvora.local", "wrong"), 401) << i;
+    // That address now waits for this account...
+    EXPECT_EQ(signInFrom(port(), "127.0.0.2", "0944000001", kPassword), 429);
+    // ...and the owner, from another address, signs in.
+    EXPECT_EQ(signInFrom(port(), "127.0.0.3", "doctor@kelvora.local", kPassword), 200);
+}
+
+TEST_F(ServiceTest, GuessingSpreadOverManyAddressesSlowsTheAccountForEveryone) {
+    KELVORA_IN_PROCESS_ONLY("the account-wide threshold has no command-line flag");
+    config.signInFreeFailuresAllAddresses = 12;
+    start();
+    // Three wrong passwords from each of four addresses: under every address's own limit.
+    for (int address = 2; address < 6; ++address) {
+        const std::string from = "127.0.0." + std::to_string(address);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(signInFrom(port(), from.c_str(), "doctor@kelvora.local", "wrong"), 401) << from << " " << i;
+    }
+    std::string retryAfter;
+    EXPECT_EQ(signInFrom(port(), "127.0.0.9", "doctor@kelvora.local", kPassword, &retryAfter), 429);
+    EXPECT_EQ(retryAfter, "60");
+    // Other accounts are not held up.
+    EXPECT_EQ(signInFrom(port(), "127.0.0.9", "secretary@kelvora.local", kPassword), 200);
+}
+
+TEST_F(ServiceTest, WrongPasswordsSentAtOnceGetNoMoreChecksThanSentOneByOne) {
+    start();
+    std::vector<std::thread> senders;
+    std::vector<int> statuses(40);
+    for (size_t i = 0; i < statuses.size(); ++i)
+        senders.emplace_back([&, i] { statuses[i] = signInFrom(port(), "127.0.0.1", "doctor@kelvora.local", "wrong"); });
+    for (auto& t : senders) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), config.signInFreeFailuresPerAccount);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 40 - config.signInFreeFailuresPerAccount);
+}
+
+TEST_F(ServiceTest, OnlySoManyPasswordHashesRunAtOnceAndTheRestAreToldToComeBack) {
+    KELVORA_IN_PROCESS_ONLY("the number of hashes at once has no command-line flag");
+    // A password hashed at the real cost (64 MiB), so that sign-ins sent together overlap.
+    config.passwordCost = crypto::interactiveCost();
+    config.passwordHashesAtOnce = 1;
+    config.passwordHashWaitMs = 0;
+    ASSERT_EQ(call("POST", "/api/auth/register/doctor", "",
+                   Json{{"name", "Dr Slow"}, {"email", "slow@kelvora.local"}, {"phone", "0999000333"},
+                        {"password", "secret1"}, {"specialtyId", 1}, {"experience", 0}, {"consultationFee", 0}})
+                  .status,
+              201);
+    std::vector<std::thread> senders;
+    std::vector<int> statuses(6);
+    std::vector<std::string> retryAfter(6);
+    for (size_t i = 0; i < statuses.size(); ++i)
+        senders.emplace_back([&, i] {
+            const std::string from = "127.0.1." + std::to_string(i + 1);
+            statuses[i] = signInFrom(port(), from.c_str(), "slow@kelvora.local", "secret1", &retryAfter[i]);
+        });
+    for (auto& t : senders) t.join();
+    EXPECT_GE(std::count(statuses.begin(), statuses.end(), 200), 1);
+    EXPECT_GE(std::count(statuses.begin(), statuses.end(), 503), 1);
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        EXPECT_TRUE(statuses[i] == 200 || statuses[i] == 503) << statuses[i];
+        if (statuses[i] == 503) EXPECT_EQ(retryAfter[i], "1");
+    }
+    // Turned away is not a failure: the account signs in as soon as it asks again.
+    EXPECT_FALSE(login("slow@kelvora.local", "secret1").empty());
 }
 
 TEST_F(ServiceTest, PhonesCompareInOneNormalForm) {

@@ -6,6 +6,9 @@
 #endif
 
 #include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
 
 #include "domain/clock.h"
 #include "http/compression.h"
@@ -114,6 +117,18 @@ std::string headerOf(const RawAnswer& a, const std::string& name) {
     return value;
 }
 
+// Asks for a portal file until it comes compressed (false when it has not within the minute): the
+// service compresses its portal files on a thread of their own once it has started, and answers
+// them as they are until then.
+bool comesCompressed(const std::function<RawAnswer()>& ask) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        if (!headerOf(ask(), "Content-Encoding").empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 class CompressedAnswers : public ServiceTest {
 protected:
     RawAnswer get(const std::string& path, const std::string& headers) {
@@ -194,6 +209,7 @@ TEST_F(CompressedAnswers, PortalFilesDecodeToThemselves) {
     std::ofstream(ui / "index.html") << page;
     std::ofstream(ui / "assets" / "small.js") << "console.log(1);\n";
     config.uiDir = ui.string();
+    ASSERT_TRUE(comesCompressed([&] { return get("/", "Accept-Encoding: gzip\r\n"); }));
     for (const auto& [path, content] : {std::pair<std::string, std::string>{"/", page}, {"/assets/small.js", "console.log(1);\n"}}) {
         for (const char* accept : {"", "gzip", "gzip, deflate, br"}) {
             SCOPED_TRACE(path + " " + accept);
@@ -213,6 +229,130 @@ TEST_F(CompressedAnswers, PortalFilesDecodeToThemselves) {
             }
         }
     }
+}
+
+// The portal's files: a bundle large enough to be stored compressed.
+class PortalFiles : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        const auto ui = dir / "ui";
+        std::filesystem::create_directories(ui / "assets");
+        while (bundle.size() < 64 * 1024) bundle += "export function f" + std::to_string(bundle.size()) + "() { return 1; }\n";
+        std::ofstream(ui / "index.html") << "<!doctype html><title>portal</title>";
+        std::ofstream(ui / "assets" / "index-abc.js") << bundle;
+        config.uiDir = ui.string();
+    }
+    RawAnswer get(const std::string& path, const std::string& extra = "", const std::string& method = "GET") {
+        RawConnection c = raw();
+        EXPECT_TRUE(c.send(head(method + " " + path, extra)));
+        auto a = c.answer();
+        EXPECT_TRUE(a.has_value()) << path;
+        return a.value_or(RawAnswer{});
+    }
+    std::string bundle;
+};
+
+TEST_F(PortalFiles, RangesAreIgnoredAndEveryAnswerIsWhole) {
+    std::string ranges = "bytes=0-0";
+    for (int i = 1; i < 1000; ++i) ranges += "," + std::to_string(i) + "-" + std::to_string(i + 100);
+    const RawAnswer whole = get("/assets/index-abc.js", "Range: " + ranges + "\r\n");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(headerOf(whole, "Content-Range"), "");
+    EXPECT_EQ(whole.body, bundle);
+    // A HEAD has no body to read: its head alone, up to the connection's close.
+    RawConnection c = raw();
+    ASSERT_TRUE(c.send(head("HEAD /assets/index-abc.js", "Range: " + ranges + "\r\nConnection: close\r\n")));
+    RawAnswer headOnly;
+    headOnly.head = c.receiveAll();
+    headOnly.head = "\r\n" + headOnly.head.substr(0, headOnly.head.find("\r\n\r\n"));
+    EXPECT_NE(headOnly.head.find("HTTP/1.1 200"), std::string::npos) << headOnly.head;
+    EXPECT_EQ(headerOf(headOnly, "Content-Range"), "");
+    EXPECT_EQ(headerOf(headOnly, "Content-Length"), std::to_string(bundle.size()));
+    const std::string token = doctorToken();
+    const RawAnswer workspace =
+        get("/api/portal/workspace", "Authorization: Bearer " + token + "\r\nRange: bytes=0-10\r\n");
+    EXPECT_EQ(workspace.status, 200);
+    EXPECT_FALSE(workspace.json.is_discarded()) << "a cut JSON body";
+    EXPECT_TRUE(workspace.json.contains("data"));
+}
+
+TEST_F(PortalFiles, FilesAreStoredCompressedOnceAndServedInTheFormTheClientAccepts) {
+    const struct {
+        std::string accept;
+        std::string encoding;
+    } cases[] = {
+        {"", ""},
+        {"identity", ""},
+        {"gzip;q=0", ""},
+        {"gzip", "gzip"},
+        {"gzip, br;q=0", "gzip"},
+#ifdef KELVORA_WITH_BROTLI
+        {"gzip, deflate, br", "br"},
+        {"*", "br"},
+#endif
+    };
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", "Accept-Encoding: gzip\r\n"); }));
+    std::set<std::string> tags;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accept);
+        const std::string accept = c.accept.empty() ? "" : "Accept-Encoding: " + c.accept + "\r\n";
+        const RawAnswer a = get("/assets/index-abc.js", accept);
+        ASSERT_EQ(a.status, 200);
+        EXPECT_EQ(headerOf(a, "Content-Encoding"), c.encoding);
+        EXPECT_EQ(headerOf(a, "Vary"), "Accept-Encoding");
+        EXPECT_EQ(headerOf(a, "Cache-Control"), "public, max-age=31536000, immutable");
+        EXPECT_EQ(c.encoding.empty() ? a.body : decode(c.encoding, a.body), bundle);
+        const std::string tag = headerOf(a, "ETag");
+        ASSERT_FALSE(tag.empty());
+        tags.insert(c.encoding + " " + tag);
+        // The same stored form again: the same bytes, and its tag makes the client's copy good.
+        EXPECT_EQ(get("/assets/index-abc.js", accept).body, a.body);
+        const RawAnswer again = get("/assets/index-abc.js", accept + "If-None-Match: " + tag + "\r\n");
+        EXPECT_EQ(again.status, 304);
+        EXPECT_EQ(headerOf(again, "ETag"), tag);
+    }
+    // One tag per stored form, never one tag for two forms.
+    std::set<std::string> forms, distinctTags;
+    for (const auto& entry : tags) {
+        forms.insert(entry.substr(0, entry.find(' ')));
+        distinctTags.insert(entry.substr(entry.find(' ') + 1));
+    }
+    EXPECT_EQ(forms.size(), distinctTags.size());
+    EXPECT_EQ(headerOf(get("/"), "Cache-Control"), "no-cache");
+}
+
+TEST_F(PortalFiles, ABundleNotCompressedYetIsAnsweredAsItIsWithoutHoldingUpOtherRequests) {
+    KELVORA_IN_PROCESS_ONLY("the HTTP library's threads have no command-line flag");
+    config.connections.threads = 1;  // every connection on the one thread of the HTTP library
+    const std::string gzip = "Accept-Encoding: gzip, deflate, br\r\n";
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", gzip); }));
+    // A new build of the bundle: its next request is the first of a file not compressed yet.
+    std::string rebuilt;
+    while (rebuilt.size() < 512 * 1024) rebuilt += "export const v" + std::to_string(rebuilt.size()) + " = 2;\n";
+    std::ofstream(dir / "ui" / "assets" / "index-abc.js", std::ios::trunc) << rebuilt;
+
+    RawConnection bundleClient = raw();
+    RawConnection apiClient = raw();
+    ASSERT_TRUE(bundleClient.send(head("GET /assets/index-abc.js", gzip)));
+    ASSERT_TRUE(apiClient.send(head("GET /api/auth/google/config")));
+    const auto small = apiClient.answer();
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(small->status, 200);
+    // The bundle was answered at once as it is, not compressed first on the connections' thread.
+    const auto first = bundleClient.answer();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(headerOf(*first, "Content-Encoding"), "");
+    EXPECT_EQ(headerOf(*first, "Vary"), "Accept-Encoding");
+    EXPECT_EQ(first->body, rebuilt);
+    // Compressed apart, it comes compressed from then on, under a tag of its own.
+    ASSERT_TRUE(comesCompressed([&] { return get("/assets/index-abc.js", gzip); }));
+    const RawAnswer packed = get("/assets/index-abc.js", gzip);
+    EXPECT_EQ(decode(headerOf(packed, "Content-Encoding"), packed.body), rebuilt);
+    EXPECT_NE(headerOf(packed, "ETag"), headerOf(*first, "ETag"));
+    EXPECT_EQ(get("/assets/index-abc.js").head.find("Content-Encoding"), std::string::npos);
+    EXPECT_EQ(headerOf(get("/assets/index-abc.js"), "ETag"), headerOf(*first, "ETag"));
 }
 
 }  // namespace

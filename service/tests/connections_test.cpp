@@ -186,9 +186,21 @@ TEST_F(ServiceTest, AnsweredClientsKeepTheirConnectionWhenIdleOnesCrowdTheAddres
     ASSERT_TRUE(desk.answer().has_value());
     std::vector<RawConnection> crowd;
     for (int i = 0; i < 20; ++i) crowd.push_back(raw());
-    // The front has taken them all in once the 13 that made room (the longest waiting of the
-    // crowd, never the answered desk) are closed: 1 + 20 connections on an address that holds 8.
-    for (int i = 0; i < 13; ++i) ASSERT_TRUE(crowd[i].closedByService(5000)) << "crowd connection " << i;
+    // The front has taken them all in once 13 of the crowd made room (the longest waiting, never
+    // the answered desk): 1 + 20 connections on an address that holds 8. Connections the library's
+    // threads accept at the same moment may come in either order, so which 13 is not asked.
+    std::vector<bool> closed(crowd.size(), false);
+    size_t closedCount = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (closedCount < 13 && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            if (!closed[i] && crowd[i].closedByService(20)) {
+                closed[i] = true;
+                ++closedCount;
+            }
+        }
+    }
+    ASSERT_EQ(closedCount, 13u);
     ASSERT_TRUE(desk.send(request));
     const auto again = desk.answer();
     ASSERT_TRUE(again.has_value()) << "the answered client's connection was dropped for idle ones";

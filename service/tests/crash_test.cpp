@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
 
@@ -119,6 +120,63 @@ TEST_F(CrashTest, AcknowledgedWalkInsSurviveAKillInTheMiddleOfALoad) {
         EXPECT_EQ(again.status, 200) << again.body;
         EXPECT_EQ(again.json["data"]["id"], acknowledged_[i].id);
     }
+}
+
+// Killed outright while clients hold connections of every kind, the service is started again at once
+// on the same port and database: the connections the killed process leaves behind (closing, or
+// still held open by their clients) must not keep it from listening there.
+TEST_F(CrashTest, AKilledServiceListensAgainAtOnceOnItsPortWhileItsConnectionsLinger) {
+    // A portal file larger than the connection's buffers, and of a type that is sent as it is.
+    std::filesystem::create_directories(dir / "ui" / "assets");
+    std::ofstream(dir / "ui" / "index.html") << "<!doctype html><title>portal</title>";
+    std::ofstream(dir / "ui" / "assets" / "large.png", std::ios::binary) << std::string(24 << 20, 'x');
+    config.uiDir = (dir / "ui").string();
+    auto service = launch();
+    const int port = service->waitListening();
+    ASSERT_GT(port, 0) << service->output();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string small = "GET /api/specialties HTTP/1.1\r\n" + host + "\r\n";
+
+    std::vector<RawConnection> keptAlive;
+    for (int i = 0; i < 4; ++i) {
+        RawConnection c(port);
+        ASSERT_TRUE(c.send(small));
+        const auto a = c.answer();
+        ASSERT_TRUE(a && a->status == 200);
+        keptAlive.push_back(std::move(c));
+    }
+    RawConnection halfSent(port);
+    ASSERT_TRUE(halfSent.send("POST /api/auth/portal-login-ticket HTTP/1.1\r\n" + host +
+                              "Content-Type: application/json\r\nContent-Length: 200\r\n\r\n{\"identifier\":"));
+    RawConnection unread(port);
+    ASSERT_TRUE(unread.send("GET /assets/large.png HTTP/1.1\r\n" + host + "\r\n"));
+    ASSERT_TRUE(unread.answerStarts(30000));
+    service->kill();
+
+    auto again = launch(port);
+    ASSERT_EQ(again->waitListening(), port) << again->output();
+    RawConnection fresh(port);
+    ASSERT_TRUE(fresh.send(small));
+    const auto a = fresh.answer();
+    ASSERT_TRUE(a.has_value()) << again->output();
+    EXPECT_EQ(a->status, 200);
+}
+
+TEST_F(CrashTest, AStopRequestWhileThePortalFilesAreBeingCompressedEndsTheServiceCleanly) {
+    // A script whose compression at Brotli's best takes seconds: the stop comes while it runs.
+    std::filesystem::create_directories(dir / "ui" / "assets");
+    std::ofstream(dir / "ui" / "index.html") << "<!doctype html><title>portal</title>";
+    std::string script;
+    uint32_t state = 12345;
+    while (script.size() < (1u << 20)) {
+        state = state * 1664525u + 1013904223u;
+        script += "const v" + std::to_string(state % 100000) + " = " + std::to_string(state >> 8) + ";\n";
+    }
+    std::ofstream(dir / "ui" / "assets" / "index.js", std::ios::binary) << script;
+    config.uiDir = (dir / "ui").string();
+    auto service = launch();
+    ASSERT_GT(service->waitListening(), 0) << service->output();
+    EXPECT_TRUE(service->interrupt()) << service->output();
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/sockets.h"
 #include "platform/tzif.h"
 #include "store/sql_store.h"
 #include "store/sqlite/engine.h"
@@ -179,34 +178,6 @@ TEST(ServicePlatform, StopRequestCallsTheStopOnce) {
     // Without a request, ending the watch calls nothing and returns at once.
     { const platform::StopRequests stops([&] { ++calls; }); }
     EXPECT_EQ(calls, 1);
-}
-
-// A readiness wait whose poll may sleep through an event: a miss costs one slice, never the
-// whole wait, and the wait still ends on time, at once on a failure, and never without a limit.
-TEST(ServicePlatform, SlicedWaitLooksAgainAfterAMissedReadiness) {
-    const struct {
-        const char* what;
-        int timeoutMs;
-        std::vector<int> answers;  // what each look answers; 0 once they run out
-        int result;
-        std::vector<int> looks;  // the milliseconds each look was given
-    } cases[] = {
-        {"a readiness the first look missed", 60 * 60 * 1000, {0, 1}, 1, {50, 50}},
-        {"nothing ready: the wait ends on time", 120, {}, 0, {50, 50, 20}},
-        {"shorter than a slice", 30, {}, 0, {30}},
-        {"no wait at all", 0, {}, 0, {0}},
-        {"no limit", -1, {0, 0, 0, 2}, 2, {50, 50, 50, 50}},
-        {"a failed look ends the wait", 60 * 60 * 1000, {-1}, -1, {50}},
-    };
-    for (const auto& c : cases) {
-        std::vector<int> looks;
-        const int result = platform::waitInSlices(c.timeoutMs, 50, [&](int ms) {
-            looks.push_back(ms);
-            return looks.size() <= c.answers.size() ? c.answers[looks.size() - 1] : 0;
-        });
-        EXPECT_EQ(result, c.result) << c.what;
-        EXPECT_EQ(looks, c.looks) << c.what;
-    }
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "domain/clock.h"
 #include "domain/crypto.h"
 #include "store/open.h"
+#include "store/sqlite/engine.h"
 #include "store/sqlite/migrations.h"
 #include "store_answers.h"
 
@@ -78,5 +81,42 @@ TEST(StoreFileTest, ADatabaseWrittenByTheEarlierStoreAnswersAsItDidAndTakesWrite
     }
     sql::Connection reopened(db.string());
     EXPECT_EQ(sql::schemaVersion(reopened), sql::newestSchemaVersion());
+    fs::remove_all(dir);
+}
+
+// Reads take connections of their own: one runs to its end while a write holds the writer, and it
+// sees the database as the last committed write left it, not the write under way.
+TEST(StoreFileTest, AReadRunsWhileAWriteIsUnderWayAndSeesOnlyWhatWasCommitted) {
+    ASSERT_TRUE(crypto::init());
+    const fs::path dir = fs::temp_directory_path() / ("kelvora-store-read-" + crypto::randomId(""));
+    fs::create_directories(dir);
+    {
+        sql::Engine engine((dir / "kelvora.db").string());
+        engine.write([](db::Database& d) {
+            d.change("CREATE TABLE marks (n INTEGER)", {});
+            d.change("INSERT INTO marks VALUES (1)", {});
+            return true;
+        });
+        std::promise<void> writing;
+        std::promise<int64_t> readSaw;
+        auto seen = readSaw.get_future();
+        std::future_status readDuringWrite = std::future_status::timeout;
+        std::thread writer([&] {
+            engine.write([&](db::Database& d) {
+                d.change("INSERT INTO marks VALUES (2)", {});
+                writing.set_value();
+                readDuringWrite = seen.wait_for(std::chrono::seconds(10));
+                return true;
+            });
+        });
+        writing.get_future().wait();
+        engine.read([&](db::Database& d) {
+            auto rows = d.select("SELECT COUNT(*) FROM marks", {});
+            readSaw.set_value(rows.step() ? rows.integer(0) : -1);
+        });
+        writer.join();
+        EXPECT_EQ(readDuringWrite, std::future_status::ready);
+        EXPECT_EQ(seen.get(), 1);
+    }
     fs::remove_all(dir);
 }

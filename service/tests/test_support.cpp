@@ -35,8 +35,12 @@ Json walkIn(const std::string& requestId, const std::string& time) {
             {"status", "confirmed"},          {"clientRequestId", requestId}};
 }
 
-RawConnection::RawConnection(int port) {
+RawConnection::RawConnection(int port, const char* from) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -64,9 +68,11 @@ bool RawConnection::send(std::string_view bytes) {
     return true;
 }
 
-bool RawConnection::answered() const {
+bool RawConnection::answered() const { return answerStarts(0); }
+
+bool RawConnection::answerStarts(int timeoutMs) const {
     pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
+    return ::poll(&p, 1, timeoutMs) > 0;
 }
 
 std::optional<RawAnswer> RawConnection::answer(int timeoutMs) {
@@ -112,6 +118,23 @@ bool RawConnection::closedByService(int timeoutMs) {
         char buffer[4096];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) return true;
+    }
+}
+
+void RawConnection::stopSending() { ::shutdown(fd_, SHUT_WR); }
+
+std::string RawConnection::receiveAll(int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string all = std::move(pending_);
+    pending_.clear();
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{fd_, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, int(left.count())) <= 0) return all;
+        char buffer[65536];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) return all;
+        all.append(buffer, size_t(n));
     }
 }
 

@@ -50,7 +50,8 @@ struct RawAnswer {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port);
+    // `from`: the loopback address the connection comes from.
+    explicit RawConnection(int port, const char* from = "127.0.0.1");
     ~RawConnection();
     RawConnection(RawConnection&& other) noexcept;
     RawConnection(const RawConnection&) = delete;
@@ -61,7 +62,11 @@ public:
     // The next answer (head and its Content-Length body), or nothing when none came within the time.
     std::optional<RawAnswer> answer(int timeoutMs = 5000);
     bool answered() const;              // an answer has started to arrive (does not wait)
+    bool answerStarts(int timeoutMs) const;  // waits for an answer to start arriving (reads nothing)
     bool closedByService(int timeoutMs);  // waits for the service to close the connection
+    void stopSending();                   // shuts the sending side; reading goes on
+    // Everything the service sends until it closes the connection (or the time runs out).
+    std::string receiveAll(int timeoutMs = 10000);
 
 private:
     int fd_ = -1;

@@ -31,6 +31,13 @@ TEST_F(ServiceTest, WalkInTextsRefuseControlsBidiAndInvisibleNames) {
         {"patientName", "\u200B\u200B", 400},               // zero-width spaces only
         {"patientName", "\u00A0\u3000\u2003", 400},         // Unicode spaces only
         {"patientName", "\u200F\uFEFF\u2060", 400},         // marks and joiners only
+        {"patientName", "Ali\uFEFFHassan", 400},            // a byte-order mark inside a name
+        {"patientName", "Ali\u2028Hassan", 400},            // line and paragraph separators
+        {"patientName", "Ali\u2029Hassan", 400},
+        {"patientName", "Ali\u200BHassan", 400},            // a zero-width space inside
+        {"patientName", "Ali\u00ADHassan", 400},            // a soft hyphen
+        {"patientName", "Ali\u2062Hassan", 400},            // an invisible operator
+        {"patientName", "\u0645\u200C\u0647", 201},          // a zero-width non-joiner, as Persian names use
         {"patientName", repeat("ع", 120), 201},             // 120 letters, 240 bytes
         {"patientName", repeat("ع", 121), 400},
         {"patientName", "\u00A0سامر\u3000", 201},

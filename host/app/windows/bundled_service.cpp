@@ -14,7 +14,8 @@
 namespace kelvora::app::windows {
 namespace {
 
-constexpr DWORD answerWaitMs = 2000;  // a service that answers does so at once on loopback
+// A service being started by this program either refuses connections or answers at once.
+constexpr std::chrono::milliseconds startingServiceWait{2000};
 constexpr DWORD pollMs = 200;
 
 std::wstring folderOfThisProgram() {
@@ -133,29 +134,32 @@ BundledService::~BundledService() {
 std::string BundledService::portalAddress() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
 
 // The service's own answer, not just an open port: the sign-in configuration it always serves.
-bool BundledService::answers() const {
+BundledService::Probe BundledService::probe(std::chrono::milliseconds wait) const {
     const Socket connection;
-    if (connection.get() == INVALID_SOCKET) return false;
+    if (connection.get() == INVALID_SOCKET) return Probe::absent;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port_));
-    if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) return false;
-    const DWORD wait = answerWaitMs;
-    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-    if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
+    if (inet_pton(AF_INET, host_.c_str(), &address.sin_addr) != 1) return Probe::absent;
+    const auto waitMs = static_cast<DWORD>(wait.count());
+    setsockopt(connection.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
+    setsockopt(connection.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
+    if (connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return Probe::absent;
     const std::string request = "GET /api/auth/google/config HTTP/1.0\r\nHost: " + host_ + ":" + std::to_string(port_) +
                                 "\r\nConnection: close\r\n\r\n";
     if (send(connection.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size()))
-        return false;
+        return Probe::silent;
     std::string status;
     char buffer[64];
     while (status.size() < 12) {
         const int got = recv(connection.get(), buffer, sizeof buffer, 0);
+        if (got < 0 && WSAGetLastError() == WSAETIMEDOUT) return Probe::silent;
         if (got <= 0) break;
         status.append(buffer, static_cast<std::size_t>(got));
     }
-    return status.starts_with("HTTP/1.") && status.size() >= 12 && status.compare(9, 3, "200") == 0;
+    const bool ok = status.starts_with("HTTP/1.") && status.size() >= 12 && status.compare(9, 3, "200") == 0;
+    return ok ? Probe::answers : Probe::absent;
 }
 
 Result<void> BundledService::ensureServing() {
@@ -164,8 +168,15 @@ Result<void> BundledService::ensureServing() {
     const Lock held(lock_);
     ++record_->programs;
     counted_ = true;
-    if (answers()) return {};
-    return start();
+    // A service that listens is waited for, however loaded the machine: a second one started
+    // beside it could not listen and would tell the user the service cannot start.
+    switch (probe(startLimit)) {
+        case Probe::answers: return {};
+        case Probe::absent: return start();
+        case Probe::silent: break;
+    }
+    return Error{"what listens at " + portalAddress() + " did not answer within " + std::to_string(startLimit.count()) +
+                 " s"};
 }
 
 Result<void> BundledService::start() {
@@ -185,7 +196,7 @@ Result<void> BundledService::start() {
     CloseHandle(process.hThread);
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (answers()) {
+        if (probe(startingServiceWait) == Probe::answers) {
             record_->servicePid = process.dwProcessId;
             record_->serviceCreated = creationTime(process.hProcess);
             startedHere_ = true;

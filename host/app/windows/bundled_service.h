@@ -31,8 +31,9 @@ public:
     ~BundledService();
 
     // Counts this program among the running ones and starts the service beside it, as
-    // Kelvora.cmd does, unless one already answers at the address; returns once it answers,
-    // or fails when it cannot start or ends before it answers.
+    // Kelvora.cmd does, unless one already listens at the address; returns once it answers,
+    // or fails when it cannot start, ends before it answers, or the listener does not answer
+    // within the start limit.
     Result<void> ensureServing();
     bool startedHere() const { return startedHere_; }
     // Where the portal is served in a browser: http://host:port/
@@ -47,7 +48,11 @@ public:
     };
 
 private:
-    bool answers() const;
+    // What is at the service's address: the service answering, nothing that answers as the
+    // service (nothing listens, or something else answered), or a listener that did not
+    // answer within the wait.
+    enum class Probe { answers, absent, silent };
+    Probe probe(std::chrono::milliseconds wait) const;
     Result<void> start();
     // Holds the record's lock (a named mutex) for its lifetime.
     class Lock;

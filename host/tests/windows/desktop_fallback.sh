@@ -8,6 +8,8 @@
 #   2. The service already serves and no Edge is registered: the default browser (the program
 #      registered for http links, reached through rundll32 url.dll,FileProtocolHandler) gets
 #      the portal, and the service Kelvora.exe did not start is left running.
+#   3. A service that listens but is slow to answer (a loaded machine) is waited for: the
+#      browser gets the portal and no second service is started beside it.
 #   desktop_fallback.sh <build-windows folder> <wine prefix> <work folder> <service port>
 # Exits 77 (skipped) while the Windows package is not built or the port is taken.
 set -euo pipefail
@@ -29,7 +31,18 @@ if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# On failure, which of the programs run under wine and what the stand-in browsers recorded.
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${wine_started:-}" ]; then
+    echo "running under wine: $(windows_processes | grep -iE 'kelvora|msedge|browser' | tr '\n' ' ')" >&2
+    echo "recorded: $(cd "$work/fake" && ls -- *.txt 2>/dev/null | tr '\n' ' ')" >&2
+  fi
+  exit 1
+}
+windows_processes() {
+  "$wine" wmic process get name,processid </dev/null 2>/dev/null | iconv -f UTF-16 -t UTF-8 | tr -d '\r'
+}
 # Waits for a condition, up to a bound that only a broken run reaches.
 wait_for() {
   local what=$1 seconds=$2
@@ -47,8 +60,9 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -static -mwindows -o "$work/fake/msedge.
 cp "$work/fake/msedge.exe" "$work/fake/browser.exe"
 # One wine server for the whole test; every standard handle away from the caller's pipes.
 "$wineserver" -p </dev/null >/dev/null 2>&1
-trap '"$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
+trap 'kill "${slow_pid:-}" 2>/dev/null || true; "$wineserver" -k </dev/null >/dev/null 2>&1 || true' EXIT
 "$wine" cmd /c exit 0 </dev/null >"$work/boot.log" 2>&1 || { cat "$work/boot.log"; fail "wine did not start"; }
+wine_started=1
 windows_path() { "$wine" winepath.exe -w "$1" 2>/dev/null | tr -d '\r'; }
 reg() { "$wine" reg "$@" </dev/null >/dev/null 2>&1; }
 app_paths='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\msedge.exe'
@@ -72,10 +86,7 @@ close_kelvora() {
   wait_for "Kelvora.exe ends once its sentence is closed" 60 bash -c "! kill -0 $pid 2>/dev/null"
 }
 # The Windows process ids of the running Kelvora.exe.
-kelvora_windows_pids() {
-  "$wine" wmic process get name,processid </dev/null 2>/dev/null | iconv -f UTF-16 -t UTF-8 | tr -d '\r' |
-    awk '$1 == "Kelvora.exe" { print $2 }'
-}
+kelvora_windows_pids() { windows_processes | awk '$1 == "Kelvora.exe" { print $2 }'; }
 recorded() { [ -f "$work/fake/$1.exe.txt" ]; }
 
 echo "== nothing serves, Edge registered"
@@ -114,4 +125,30 @@ close_kelvora
 answers || fail "Kelvora.exe stopped a service it had not started"
 kill -INT "$service_pid" 2>/dev/null || true
 wait "$service_pid" 2>/dev/null || true
-echo "desktop fallback under wine: Edge app window, default browser, service started and stopped with the last of the programs that run"
+
+echo "== a service slow to answer"
+rm -f "$work/fake/"*.txt
+# Answers each request after 4 s (within curl's 5 s): slower than any service on an idle machine.
+python3 - "$port" >"$work/slow.log" 2>&1 <<'PY' &
+import http.server, sys, time
+class Slow(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        time.sleep(4)
+        self.send_response(200)
+        self.send_header("Content-Length", "2")
+        self.end_headers()
+        self.wfile.write(b"{}")
+    def log_message(self, *_):
+        pass
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[1])), Slow).serve_forever()
+PY
+slow_pid=$!
+wait_for "the slow stand-in answers" 60 answers
+start_kelvora
+wait_for "the default browser is started with the portal" 120 recorded browser
+[ "$(cat "$work/fake/browser.exe.txt")" = "$portal" ] || fail "the browser was given: $(cat "$work/fake/browser.exe.txt")"
+windows_processes | grep -q kelvora-service && fail "a second service was started beside the one that listens"
+close_kelvora
+kill "$slow_pid" 2>/dev/null || true
+wait "$slow_pid" 2>/dev/null || true
+echo "desktop fallback under wine: Edge app window, default browser, service started and stopped with the last of the programs that run, a slow service waited for"

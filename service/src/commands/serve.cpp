@@ -52,12 +52,13 @@ int serve(const Args& a) {
     }
     auto store = storeFor(a);
     Service service(config, *store);
+    // Stop cleanly on Ctrl-C, a service manager's request or the console window closing. Taken
+    // before the service starts its threads, so that they all leave those signals to this one.
+    const platform::StopRequests stopRequests([&] { service.stop(); });
     if (service.bind() < 0) {
         std::fprintf(stderr, "kelvora-service: cannot listen on %s:%d\n", config.host.c_str(), config.port);
         return 1;
     }
-    // Stop cleanly on Ctrl-C, a service manager's request or the console window closing.
-    const platform::StopRequests stopRequests([&] { service.stop(); });
     std::fprintf(stderr, "kelvora-service: listening on http://%s:%d\n", config.host.c_str(), service.port());
     std::optional<backups::Schedule> schedule;
     if (plan) schedule.emplace(location, *plan);

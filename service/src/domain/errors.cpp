@@ -31,6 +31,7 @@ std::string_view refusalText(Refusal refusal) {
         case Refusal::ValueInUse: return "This profile value is already in use";
         case Refusal::ClinicHasAppointments: return "A clinic with appointments cannot be removed";
         case Refusal::TooManyRequests: return "Too many requests. Please try again later.";
+        case Refusal::Busy: return "The service is busy. Please try again in a moment.";
         // Texts the client words by status alone.
         case Refusal::RequestIdReused: return "Request id already used for different details";
         case Refusal::SecretaryNotFound: return "Secretary not found";

@@ -31,6 +31,7 @@ enum class Refusal {
     ValueInUse,
     ClinicHasAppointments,
     TooManyRequests,
+    Busy,
     RequestIdReused,
     SecretaryNotFound,
     PatientNotFound,

@@ -53,6 +53,15 @@ bool isSpaceOrInvisible(char32_t c) {
 
 bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
+// Characters that show nothing of their own, so that two texts differing only in them look the
+// same: format characters, the line and paragraph separators, the byte-order mark. The joiners
+// U+200C and U+200D stay: Arabic-script names and emoji need them.
+bool isHiddenFormat(char32_t c) {
+    return c == 0xAD || c == 0x34F || c == 0x61C || c == 0x180E || c == 0x200B || c == 0x200E || c == 0x200F ||
+           c == 0x2028 || c == 0x2029 || (c >= 0x2060 && c <= 0x2064) || (c >= 0x206A && c <= 0x206F) ||
+           c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
 }  // namespace
 
 std::string trim(std::string_view text) {
@@ -66,7 +75,7 @@ bool isCleanText(std::string_view text, bool lines) {
     size_t length = 0;
     for (size_t at = 0; at < text.size(); at += length) {
         const char32_t c = decodeAt(text, at, length);
-        if (c == kBadCharacter || isBidiControl(c)) return false;
+        if (c == kBadCharacter || isBidiControl(c) || isHiddenFormat(c)) return false;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
             if (!(lines && (c == '\n' || c == '\r'))) return false;
         }

@@ -40,6 +40,7 @@ public:
     virtual std::optional<User> consumeTicket(const std::string& digest, int64_t now) = 0;
     virtual void saveSession(int64_t userId, const std::string& digest, int64_t expiresAt) = 0;
     virtual std::optional<Caller> callerForSession(const std::string& digest, int64_t now) = 0;
+    virtual void endSession(const std::string& digest) = 0;  // nothing when there is none
 
     // directory: the public lists registration reads.
     virtual Page<Specialty> specialties(int page, int limit) = 0;

@@ -20,7 +20,7 @@ constexpr int kSuggestionLimit = 8;
 }  // namespace
 
 Reply Handlers::appointmentStatus(Ctx& c) {
-    const std::string raw = c.req.matches[1].str();
+    const std::string raw = c.req.pathParameter;
     auto id = rules::parseId(std::string_view(raw));
     // A change queued offline for a walk-in that was itself still queued names the booking by
     // "pending-" and its request id; the walk-in is replayed first, so the booking exists by now.
@@ -87,7 +87,7 @@ Reply Handlers::walkIn(Ctx& c) {
 }
 
 Reply Handlers::patientSuggestions(Ctx& c) {
-    const std::string raw = c.req.get_param_value("query");
+    const std::string raw = c.req.param("query");
     if (rules::characterCount(raw) > 100 || !rules::isCleanText(raw, false)) return refusalReply(Refusal::InvalidRequest);
     const std::string query = rules::trim(raw);
     if (query.size() < 2) return dataReply(Json::array());

@@ -1,6 +1,9 @@
 // Sign-in with one-time tickets, the Google button's configuration, and registration.
 #include "http/handlers.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "domain/accounts.h"
 #include "domain/clock.h"
 #include "domain/crypto.h"
@@ -47,13 +50,40 @@ Reply waitReply(int64_t seconds) {
     return reply;
 }
 
+Reply busyReply() {
+    Reply reply = refusalReply(Refusal::Busy);
+    reply.retryAfterSeconds = 1;
+    return reply;
+}
+
+int hashSlotCount(const ServiceConfig& config) {
+    if (config.passwordHashesAtOnce > 0) return config.passwordHashesAtOnce;
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 Handlers::Handlers(const ServiceConfig& config, Store& store, RateLimiter& limiter)
     : config_(config),
       store_(store),
       limiter_(limiter),
+      hashSlots_(hashSlotCount(config)),
       unknownUserHash_(crypto::hashPassword(crypto::randomToken(), config.passwordCost)) {}
+
+// Each hash takes the cost's memory (64 MiB) and a processor: only so many run at once, so that
+// a flood of sign-ins, right or wrong, cannot take the process's memory or everyone's latency.
+template <class Hash>
+bool Handlers::inHashSlot(Hash hash) {
+    if (!hashSlots_.take(std::chrono::milliseconds(config_.passwordHashWaitMs))) return false;
+    try {
+        hash();
+    } catch (...) {
+        hashSlots_.give();
+        throw;
+    }
+    hashSlots_.give();
+    return true;
+}
 
 std::optional<Refusal> Handlers::throttle(const std::string& key, int limit) {
     if (limiter_.allow(key, limit)) return std::nullopt;
@@ -83,23 +113,44 @@ Reply Handlers::loginTicket(Ctx& c) {
     const std::string emailKey = loginEmailKey(identifier);
     const std::string phoneKey = loginPhoneKey(identifier);
     // Only failures count, so that desks signing in often (every desk on this machine shares
-    // one address) are never held up. They count against the account, whichever of its
-    // identifiers was used, and against the address that guesses across accounts.
+    // one address) are never held up. Each attempt counts as failed until its password is
+    // found right, so attempts made at once are judged one after the other. Failures count
+    // against the address that guesses across accounts, against the account from that address
+    // (whichever of its identifiers was used), so a stranger's guesses never keep the owner
+    // out, and against the account from all addresses together, with a much higher threshold,
+    // which bounds guessing spread over many addresses.
     const std::string addressKey = "address:" + c.address;
-    if (const int64_t wait = signInFailures_.secondsToWait(addressKey)) return waitReply(wait);
+    if (const int64_t wait = signInFailures_.begin(addressKey, config_.signInFreeFailuresPerAddress)) return waitReply(wait);
     const auto user = (emailKey.empty() && phoneKey.empty()) ? std::nullopt : store_.findUserByLogin(emailKey, phoneKey);
     const std::string accountKey = user ? "account:" + std::to_string(user->id) : "unknown:" + emailKey + "|" + phoneKey;
-    if (const int64_t wait = signInFailures_.secondsToWait(accountKey)) return waitReply(wait);
+    const std::string pairKey = accountKey + "@" + c.address;
+    const auto withdraw = [&](bool pair, bool account) {
+        signInFailures_.withdraw(addressKey, config_.signInFreeFailuresPerAddress);
+        if (pair) signInFailures_.withdraw(pairKey, config_.signInFreeFailuresPerAccount);
+        if (account) accountFailures_.withdraw(accountKey, config_.signInFreeFailuresAllAddresses);
+    };
+    if (const int64_t wait = signInFailures_.begin(pairKey, config_.signInFreeFailuresPerAccount)) {
+        withdraw(false, false);
+        return waitReply(wait);
+    }
+    if (const int64_t wait = accountFailures_.begin(accountKey, config_.signInFreeFailuresAllAddresses)) {
+        withdraw(true, false);
+        return waitReply(wait);
+    }
 
     // Wrong identifier and wrong password get the same answer after the same work.
-    const bool passwordOk = user ? crypto::verifyPassword(user->passwordHash, password)
-                                 : (crypto::verifyPassword(unknownUserHash_, password), false);
-    if (!passwordOk) {
-        signInFailures_.fail(accountKey, config_.signInFreeFailuresPerAccount);
-        signInFailures_.fail(addressKey, config_.signInFreeFailuresPerAddress);
-        return refusalReply(Refusal::WrongCredentials);
+    bool passwordOk = false;
+    const bool checked = inHashSlot([&] {
+        passwordOk = user ? crypto::verifyPassword(user->passwordHash, password)
+                          : (crypto::verifyPassword(unknownUserHash_, password), false);
+    });
+    if (!checked) {
+        withdraw(true, true);
+        return busyReply();
     }
-    signInFailures_.clear(accountKey);
+    if (!passwordOk) return refusalReply(Refusal::WrongCredentials);
+    withdraw(false, true);
+    signInFailures_.clear(pairKey);
     if (user->disabled) return refusalReply(Refusal::AccountDisabled);
     if (!mayUsePortal(user->role)) return refusalReply(Refusal::PortalStaffOnly);
 
@@ -128,6 +179,17 @@ Reply Handlers::exchangeTicket(Ctx& c) {
     return {200, {{"token", token}, {"expiresAt", clock::isoFromSeconds(expiresAt)}}};
 }
 
+// Ends the caller's session, if the token names one: idempotent, and the same answer whether
+// or not it did, so a stranger's token learns nothing.
+Reply Handlers::signOut(Ctx& c) {
+    const std::string header = c.req.header("Authorization");
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.size() > prefix.size() && header.size() <= prefix.size() + 200 && header.compare(0, prefix.size(), prefix) == 0)
+        store_.endSession(crypto::digest(header.substr(prefix.size())));
+    Reply reply(204, nullptr);
+    return reply;
+}
+
 Reply Handlers::registerDoctor(Ctx& c) {
     BodyReader r(c.body);
     auto reg = readRegistration(r, Role::Doctor);
@@ -139,7 +201,8 @@ Reply Handlers::registerDoctor(Ctx& c) {
     if (!specialty) return refusalReply(Refusal::SpecialtyNotFound);
     doctor.specialtyId = *specialty;
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
-    reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost);
+    if (!inHashSlot([&] { reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost); }))
+        return busyReply();
     return answer(store_.createDoctorAccount(reg->account, doctor), views::user, 201);
 }
 
@@ -151,7 +214,8 @@ Reply Handlers::registerSecretary(Ctx& c) {
     const auto doctorId = rules::parseId(c.body.at("requestedDoctorId"));
     if (!doctorId) return refusalReply(Refusal::DoctorNotFound);
     if (auto refusal = throttle("register-address:" + c.address, config_.loginLimitPerAddress)) return refusalReply(*refusal);
-    reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost);
+    if (!inHashSlot([&] { reg->account.passwordHash = crypto::hashPassword(reg->password, config_.passwordCost); }))
+        return busyReply();
     return answer(store_.createSecretaryAccount(reg->account, *doctorId), views::user, 201);
 }
 

@@ -33,7 +33,7 @@ Reply Handlers::openSupportChat(Ctx& c) {
 }
 
 Reply Handlers::chatMessages(Ctx& c) {
-    const auto id = rules::parseId(std::string_view(c.req.matches[1].str()));
+    const auto id = rules::parseId(std::string_view(c.req.pathParameter));
     if (!id) return refusalReply(Refusal::ChatNotFound);
     const int limit = queryInt(c.req, "limit", kMessageLimit, 1, kMessageLimit);
     auto result = store_.messages(c.caller->doctorId, *id, limit);
@@ -42,7 +42,7 @@ Reply Handlers::chatMessages(Ctx& c) {
 }
 
 Reply Handlers::sendMessage(Ctx& c) {
-    const auto id = rules::parseId(std::string_view(c.req.matches[1].str()));
+    const auto id = rules::parseId(std::string_view(c.req.pathParameter));
     if (!id) return refusalReply(Refusal::ChatNotFound);
     BodyReader r(c.body);
     MessagePost post;

@@ -36,11 +36,10 @@ double weightOf(std::string_view params) {
     return 1;
 }
 
-std::optional<std::string> gzip(std::string_view body) {
+std::optional<std::string> gzip(std::string_view body, int level) {
     z_stream z{};
-    // 31: a gzip wrapper (15 bits of window + 16); level 1: the fastest, still about 20 times smaller
-    // on the Workspace's repetitive JSON.
-    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    // 31: a gzip wrapper (15 bits of window + 16).
+    if (deflateInit2(&z, level, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
     std::string out(deflateBound(&z, uLong(body.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
     z.avail_in = uInt(body.size());
@@ -54,12 +53,11 @@ std::optional<std::string> gzip(std::string_view body) {
 }
 
 #ifdef KELVORA_WITH_BROTLI
-std::optional<std::string> brotli(std::string_view body) {
+std::optional<std::string> brotli(std::string_view body, int quality) {
     size_t size = BrotliEncoderMaxCompressedSize(body.size());
     if (size == 0) return std::nullopt;
     std::string out(size, '\0');
-    // Quality 1: a few milliseconds for the largest Workspace, smaller than gzip's fastest.
-    if (!BrotliEncoderCompress(1, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, body.size(),
+    if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, body.size(),
                                reinterpret_cast<const uint8_t*>(body.data()), &size, reinterpret_cast<uint8_t*>(out.data())))
         return std::nullopt;
     out.resize(size);
@@ -69,7 +67,7 @@ std::optional<std::string> brotli(std::string_view body) {
 
 }  // namespace
 
-Encoding preferred(std::string_view acceptEncoding) {
+std::set<Encoding> acceptable(std::string_view acceptEncoding) {
     double brotliWeight = -1, gzipWeight = -1, anyWeight = -1;  // -1: not named
     while (!acceptEncoding.empty()) {
         const size_t comma = acceptEncoding.find(',');
@@ -84,10 +82,18 @@ Encoding preferred(std::string_view acceptEncoding) {
     }
     if (brotliWeight < 0) brotliWeight = anyWeight;
     if (gzipWeight < 0) gzipWeight = anyWeight;
+    std::set<Encoding> codings;
 #ifdef KELVORA_WITH_BROTLI
-    if (brotliWeight > 0) return Encoding::Brotli;
+    if (brotliWeight > 0) codings.insert(Encoding::Brotli);
 #endif
-    if (gzipWeight > 0) return Encoding::Gzip;
+    if (gzipWeight > 0) codings.insert(Encoding::Gzip);
+    return codings;
+}
+
+Encoding preferred(std::string_view acceptEncoding) {
+    const auto codings = acceptable(acceptEncoding);
+    if (codings.count(Encoding::Brotli)) return Encoding::Brotli;
+    if (codings.count(Encoding::Gzip)) return Encoding::Gzip;
     return Encoding::Identity;
 }
 
@@ -99,12 +105,29 @@ bool compressible(std::string_view contentType) {
     return false;
 }
 
+// Made anew for every answer: gzip's fastest level is still about 20 times smaller on the
+// Workspace's repetitive JSON, and Brotli's quality 1 takes a few milliseconds for the largest
+// Workspace and is smaller than that.
 std::optional<std::string> compress(Encoding encoding, std::string_view body) {
     switch (encoding) {
-        case Encoding::Gzip: return gzip(body);
+        case Encoding::Gzip: return gzip(body, Z_BEST_SPEED);
         case Encoding::Brotli:
 #ifdef KELVORA_WITH_BROTLI
-            return brotli(body);
+            return brotli(body, 1);
+#else
+            return std::nullopt;
+#endif
+        case Encoding::Identity: break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> compressBest(Encoding encoding, std::string_view body) {
+    switch (encoding) {
+        case Encoding::Gzip: return gzip(body, Z_BEST_COMPRESSION);
+        case Encoding::Brotli:
+#ifdef KELVORA_WITH_BROTLI
+            return brotli(body, BROTLI_MAX_QUALITY);
 #else
             return std::nullopt;
 #endif

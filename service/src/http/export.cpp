@@ -9,8 +9,8 @@
 namespace kelvora {
 
 Reply Handlers::exportAppointments(Ctx& c) {
-    const std::string from = c.req.get_param_value("dateFrom");
-    const std::string to = c.req.get_param_value("dateTo");
+    const std::string from = c.req.param("dateFrom");
+    const std::string to = c.req.param("dateTo");
     if (!clock::isDate(from) || !clock::isDate(to) || from > to || to > clock::addOneYear(from))
         return refusalReply(Refusal::InvalidRequest);
     auto bytes = xlsx::appointmentsWorkbook(store_.appointmentsBetween(c.caller->doctorId, from, to));

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include <httplib.h>
+#include "http/request.h"
 
 #include "domain/types.h"
 #include "http/rate_limiter.h"
@@ -15,7 +15,7 @@ namespace kelvora {
 struct ServiceConfig;
 
 struct Ctx {
-    const httplib::Request& req;
+    const Request& req;
     const Caller* caller = nullptr;  // set on bearer routes
     Json body = Json::object();
     std::string address;
@@ -32,6 +32,7 @@ public:
     Reply exchangeTicket(Ctx& c);
     Reply registerDoctor(Ctx& c);
     Reply registerSecretary(Ctx& c);
+    Reply signOut(Ctx& c);
     // directory.cpp
     Reply specialties(Ctx& c);
     Reply doctors(Ctx& c);
@@ -63,7 +64,13 @@ private:
     const ServiceConfig& config_;
     Store& store_;
     RateLimiter& limiter_;
-    FailureDelays signInFailures_;  // keyed by account and by address
+    // Runs `hash` in a password slot: false when none came free in time.
+    template <class Hash>
+    bool inHashSlot(Hash hash);
+
+    FailureDelays signInFailures_;  // keyed by account and address together, and by address
+    FailureDelays accountFailures_{60, 15 * 60, 3600};  // keyed by account: from every address
+    Slots hashSlots_;
     std::string unknownUserHash_;  // checked against when no account matches, so both answers take as long
 };
 

@@ -27,9 +27,9 @@ bool jsonDepthWithin(std::string_view json, int maxDepth) {
     return true;
 }
 
-int queryInt(const httplib::Request& req, const char* name, int fallback, int min, int max) {
-    if (!req.has_param(name)) return fallback;
-    const auto v = rules::parseId(std::string_view(req.get_param_value(name)));
+int queryInt(const Request& req, const char* name, int fallback, int min, int max) {
+    if (!req.hasParam(name)) return fallback;
+    const auto v = rules::parseId(std::string_view(req.param(name)));
     if (!v) return fallback;
     return int(std::clamp<int64_t>(*v, min, max));
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "http/request.h"
 
 #include "domain/types.h"
 
@@ -22,7 +22,7 @@ constexpr int kJsonMaxDepth = 32;
 bool jsonDepthWithin(std::string_view json, int maxDepth);
 
 // A whole-number query parameter, clamped to [min, max]; `fallback` when absent or not a number.
-int queryInt(const httplib::Request& req, const char* name, int fallback, int min, int max);
+int queryInt(const Request& req, const char* name, int fallback, int min, int max);
 
 // Reads members of a JSON object; any wrong member marks the whole body as invalid.
 class BodyReader {

@@ -12,37 +12,37 @@ int64_t steadyMs() {
         .count();
 }
 
-constexpr int64_t kForgetFailuresMs = 24LL * 3600 * 1000;
-
 }  // namespace
 
 int64_t RateLimiter::now() const { return steadyMs(); }
 
-int64_t FailureDelays::secondsToWait(const std::string& key) {
-    const int64_t at = steadyMs();
-    std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = entries_.find(key);
-    if (it == entries_.end() || it->second.waitUntilMs <= at) return 0;
-    return (it->second.waitUntilMs - at + 999) / 1000;
-}
-
-void FailureDelays::fail(const std::string& key, int freeFailures) {
+int64_t FailureDelays::begin(const std::string& key, int freeFailures) {
     const int64_t at = steadyMs();
     std::lock_guard<std::mutex> lock(mutex_);
     if (entries_.size() > 10000) {
         // Bound the memory a stream of made-up identifiers can take: old failures go first.
         for (auto it = entries_.begin(); it != entries_.end();) {
-            if (it->second.lastFailureMs <= at - kForgetFailuresMs || it->second.waitUntilMs <= at) it = entries_.erase(it);
+            if (it->second.lastFailureMs <= at - forgetMs_ || it->second.waitUntilMs <= at) it = entries_.erase(it);
             else ++it;
         }
     }
     Entry& e = entries_[key];
-    if (e.failures > 0 && e.lastFailureMs <= at - kForgetFailuresMs) e = Entry{};
+    if (e.waitUntilMs > at) return (e.waitUntilMs - at + 999) / 1000;
+    if (e.failures > 0 && e.lastFailureMs <= at - forgetMs_) e = Entry{};
     e.lastFailureMs = at;
-    if (++e.failures < freeFailures) return;
+    if (++e.failures < freeFailures) return 0;
     int64_t wait = firstWaitMs_;
     for (int i = freeFailures; i < e.failures && wait < longestWaitMs_; ++i) wait *= 2;
     e.waitUntilMs = at + std::min(wait, longestWaitMs_);
+    return 0;
+}
+
+void FailureDelays::withdraw(const std::string& key, int freeFailures) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = entries_.find(key);
+    if (it == entries_.end()) return;
+    if (--it->second.failures < freeFailures) it->second.waitUntilMs = 0;
+    if (it->second.failures <= 0) entries_.erase(it);
 }
 
 void FailureDelays::clear(const std::string& key) {

@@ -1,8 +1,10 @@
 #pragma once
 // Sliding-window counters kept in memory: enough for one clinic's service, forgotten on restart.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <unordered_map>
 
@@ -27,16 +29,22 @@ private:
     std::unordered_map<std::string, std::deque<int64_t>> hits_;
 };
 
-// Failed attempts per key, with a wait that grows once the free ones are used up: the first
-// failure past them waits `firstWait`, each further one twice as long, up to `longestWait`.
-// Attempts refused while waiting do not count; a key forgets its failures after a day without one.
+// Failed attempts per key, with a wait that grows once the free ones are used up: the last
+// free failure makes the next attempt wait `firstWait`, each further one twice as long, up to
+// `longestWait`. Attempts refused while waiting do not count; a key forgets its failures after
+// `forget` without one (a day unless told).
 class FailureDelays {
 public:
-    explicit FailureDelays(int firstWaitSeconds = 60, int longestWaitSeconds = 15 * 60)
-        : firstWaitMs_(int64_t(firstWaitSeconds) * 1000), longestWaitMs_(int64_t(longestWaitSeconds) * 1000) {}
-    // Whole seconds the key must still wait before its next attempt; 0 when it may try now.
-    int64_t secondsToWait(const std::string& key);
-    void fail(const std::string& key, int freeFailures);
+    explicit FailureDelays(int firstWaitSeconds = 60, int longestWaitSeconds = 15 * 60, int forgetSeconds = 24 * 3600)
+        : firstWaitMs_(int64_t(firstWaitSeconds) * 1000),
+          longestWaitMs_(int64_t(longestWaitSeconds) * 1000),
+          forgetMs_(int64_t(forgetSeconds) * 1000) {}
+    // Begins an attempt: whole seconds the key must still wait (nothing is counted then), or 0,
+    // and the attempt is counted as failed at once, before it is judged, so that attempts made
+    // at the same moment cannot all pass while none has failed yet.
+    int64_t begin(const std::string& key, int freeFailures);
+    // The attempt begun did not fail after all: it no longer counts.
+    void withdraw(const std::string& key, int freeFailures);
     void clear(const std::string& key);
 
 private:
@@ -47,8 +55,22 @@ private:
     };
     int64_t firstWaitMs_;
     int64_t longestWaitMs_;
+    int64_t forgetMs_;
     std::mutex mutex_;
     std::unordered_map<std::string, Entry> entries_;
+};
+
+// A few slots for work that takes much memory or time at once (password hashes): work waits
+// a little for a free slot and is turned away when none comes free.
+class Slots {
+public:
+    explicit Slots(int count) : free_(count) {}
+    // Takes a slot, waiting at most `wait`; false when none came free.
+    bool take(std::chrono::milliseconds wait) { return free_.try_acquire_for(wait); }
+    void give() { free_.release(); }
+
+private:
+    std::counting_semaphore<1024> free_;
 };
 
 }  // namespace kelvora

@@ -50,6 +50,8 @@ int httpStatus(Refusal refusal) {
             return 431;
         case Refusal::TooManyRequests:
             return 429;
+        case Refusal::Busy:
+            return 503;
         case Refusal::ExportFailed:
         case Refusal::InternalError:
             return 500;

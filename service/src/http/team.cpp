@@ -17,13 +17,13 @@ Reply Handlers::pendingSecretaries(Ctx& c) {
 }
 
 Reply Handlers::approveSecretary(Ctx& c) {
-    const std::string uid = c.req.matches[1].str();
+    const std::string uid = c.req.pathParameter;
     if (!rules::isSafeToken(uid, 64)) return refusalReply(Refusal::SecretaryNotFound);
     return answer(store_.approveSecretary(c.caller->doctorId, uid), views::secretary);
 }
 
 Reply Handlers::removeSecretary(Ctx& c) {
-    const std::string uid = c.req.matches[1].str();
+    const std::string uid = c.req.pathParameter;
     if (!rules::isSafeToken(uid, 64)) return refusalReply(Refusal::SecretaryNotFound);
     return answer(store_.removeSecretary(c.caller->doctorId, uid), views::secretary);
 }

@@ -56,9 +56,8 @@ Reply Handlers::workspace(Ctx& c) {
     // Read before the body: a write landing in between leaves a newer body under an older tag,
     // which the next reload replaces, never an older body under a newer tag.
     const std::string tag = workspaceTag(*c.caller, store_.workspaceStamp(c.caller->doctorId), today, config_);
-    const size_t conditions = c.req.get_header_value_count("If-None-Match");
-    for (size_t i = 0; i < conditions; ++i) {
-        if (!ifNoneMatchHolds(c.req.get_header_value("If-None-Match", i), tag)) continue;
+    for (const std::string& condition : c.req.headerValues("If-None-Match")) {
+        if (!ifNoneMatchHolds(condition, tag)) continue;
         Reply unchanged(304, nullptr);
         unchanged.etag = tag;
         return unchanged;

@@ -83,9 +83,6 @@ void syncFolder(const std::filesystem::path& folder);
 // where this process's goes. Its exit code, or -1 when it could not run or ended by a signal.
 int runProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environment);
 
-// The listening socket's options: refuse a port that another process already listens on.
-void prepareListeningSocket(std::intptr_t socket);
-
 // The clinic's time zone (an IANA name such as "Asia/Damascus"). useTimeZone makes it the
 // zone of localTime for the whole process; call it before threads start. False for a name
 // that is not a known zone.

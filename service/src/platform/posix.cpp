@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -130,13 +129,6 @@ int runProgram(const std::vector<std::string>& argv, const std::vector<std::pair
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void prepareListeningSocket(std::intptr_t socket) {
-    // Reuse an address whose old connections are still closing; the library's default of
-    // SO_REUSEPORT would let a second service share a port in use instead of failing.
-    int yes = 1;
-    ::setsockopt(int(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
 bool useTimeZone(const std::string& zone) {

@@ -225,13 +225,6 @@ int runProgram(const std::vector<std::string>&, const std::vector<std::pair<std:
     return -1;
 }
 
-void prepareListeningSocket(std::intptr_t socket) {
-    // Windows lets SO_REUSEADDR take over a port another process listens on; exclusive use
-    // makes a second service fail instead.
-    BOOL yes = TRUE;
-    setsockopt(SOCKET(socket), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-}
-
 namespace {
 std::optional<tzif::Zone> clinicZone;
 }

@@ -34,6 +34,10 @@ void SqlStore::saveSession(int64_t userId, const std::string& digest, int64_t ex
     });
 }
 
+void SqlStore::endSession(const std::string& digest) {
+    write([&](Database& db) { db.run("DELETE FROM sessions WHERE token_digest = ?", digest); });
+}
+
 std::optional<Caller> SqlStore::callerForSession(const std::string& digest, int64_t now) {
     return read([&](Database& db) -> std::optional<Caller> {
         db::Rows q = db.query(std::string("SELECT ") + rows::kUserColumns +

@@ -33,6 +33,7 @@ public:
     std::optional<User> consumeTicket(const std::string& digest, int64_t now) override;
     void saveSession(int64_t userId, const std::string& digest, int64_t expiresAt) override;
     std::optional<Caller> callerForSession(const std::string& digest, int64_t now) override;
+    void endSession(const std::string& digest) override;
 
     Page<Specialty> specialties(int page, int limit) override;
     Page<DoctorListItem> doctors(int page, int limit) override;

@@ -487,11 +487,13 @@ describe('sign-out from the sidebar', () => {
   it('signs out after OK, clearing the Outbox', async () => {
     enqueueChatMessage('c1', 'نص', 'u');
     vi.spyOn(window, 'confirm').mockReturnValue(true);
-    const { setToken } = renderShell();
+    const { setToken, fetchMock } = renderShell();
     await clickSignOut();
     expect(setToken).toHaveBeenCalledWith('');
     await waitFor(() => expect(screen.getByTestId('where').textContent).toBe('/login'));
     expect(readOutbox()).toEqual([]);
+    // The session also ends on the service, best effort.
+    expect(fetchMock).toHaveBeenCalledWith('/api/auth/sign-out', expect.objectContaining({ method: 'POST' }));
   });
 
   it('asks nothing when nothing is queued', async () => {

@@ -2,6 +2,7 @@
 // banner, hands the Workspace to the page of the route, and drives the replay of the Outbox.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router';
+import { apiWrite } from '../../core/api';
 import { isNetworkFailure } from '../../core/errors';
 import { noteAccepted, pendingStaffEntries, replayStaffEntries, workspaceAfterAccepted, type StaffEntry } from '../../core/offline/outbox';
 import { dismissRefusal, readRefusals, type Refusal } from '../../core/offline/refusals';
@@ -40,10 +41,13 @@ export function WorkspaceShell({
     return () => holdSessionToken('');
   }, [token]);
 
+  // A deliberate sign-out also ends the session on the service, best effort: it never waits for
+  // that answer and never fails because of it.
   const signOut = useCallback(() => {
+    apiWrite('/api/auth/sign-out', { method: 'POST', token }).catch(() => undefined);
     setToken('');
     navigate('/login', { replace: true });
-  }, [setToken, navigate]);
+  }, [token, setToken, navigate]);
 
   // The Workspace last shown names the account that queued the work.
   const shownWorkspace = useRef<Workspace | undefined>(undefined);

@@ -36,7 +36,11 @@ private:
 
 }  // namespace
 
-Engine::Engine(const std::string& uri, int connections) : pool_(uri, connections) {
+Engine::Engine(const std::string& uri, int connections)
+    : pool_([uri] { return std::make_unique<Connection>(uri); }, connections,
+            [](Connection& c) {
+                if (c.broken()) c.reset();  // the server restarted or the connection dropped
+            }) {
     auto c = pool_.acquire();
     migrate(*c);
 }

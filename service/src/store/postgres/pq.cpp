@@ -92,42 +92,6 @@ Rows Connection::run(std::string_view sqlText, const std::vector<Param>& params)
     return check(PQexecParams(conn_, text.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
 }
 
-Pool::Pool(std::string uri, int size) : uri_(std::move(uri)), size_(size) {
-    // Open one connection at once, so that a wrong address or a refused sign-in stops the start.
-    idle_.push_back(std::make_unique<Connection>(uri_));
-    open_ = 1;
-}
-
-Pool::~Pool() = default;
-
-Pool::Lease Pool::acquire() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
-    if (!idle_.empty()) {
-        auto c = std::move(idle_.back());
-        idle_.pop_back();
-        lock.unlock();
-        if (c->broken()) c->reset();  // the server restarted or the connection dropped
-        return Lease(*this, std::move(c));
-    }
-    ++open_;
-    lock.unlock();
-    try {
-        return Lease(*this, std::make_unique<Connection>(uri_));
-    } catch (...) {
-        std::lock_guard<std::mutex> again(mutex_);
-        --open_;
-        freed_.notify_one();
-        throw;
-    }
-}
-
-void Pool::giveBack(std::unique_ptr<Connection> c) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    idle_.push_back(std::move(c));
-    freed_.notify_one();
-}
-
 void rollbackQuietly(Connection& c) {
     try {
         c.exec("ROLLBACK");

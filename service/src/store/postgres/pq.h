@@ -5,16 +5,16 @@
 // store/postgres/engine.h.
 #include <libpq-fe.h>
 
-#include <condition_variable>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "store/pool.h"
 
 namespace kelvora::pg {
 
@@ -92,37 +92,8 @@ private:
     PGconn* conn_ = nullptr;
 };
 
-// A fixed number of connections shared by the service's request threads.
-class Pool {
-public:
-    Pool(std::string uri, int size);
-    ~Pool();
-
-    class Lease {
-    public:
-        Lease(Pool& pool, std::unique_ptr<Connection> c) : pool_(pool), c_(std::move(c)) {}
-        Lease(Lease&&) = default;
-        ~Lease() { if (c_) pool_.giveBack(std::move(c_)); }
-        Connection& operator*() { return *c_; }
-        Connection* operator->() { return c_.get(); }
-
-    private:
-        Pool& pool_;
-        std::unique_ptr<Connection> c_;
-    };
-
-    Lease acquire();
-
-private:
-    void giveBack(std::unique_ptr<Connection> c);
-
-    std::string uri_;
-    int size_;
-    int open_ = 0;
-    std::vector<std::unique_ptr<Connection>> idle_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-};
+// The connections the service's request threads share.
+using Pool = db::Pool<Connection>;
 
 enum class Access { Write, Snapshot };
 

@@ -1,5 +1,8 @@
 #include "store/sqlite/engine.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "store/sqlite/migrations.h"
 
 namespace kelvora::sql {
@@ -39,25 +42,36 @@ private:
     Connection& c_;
 };
 
-}  // namespace
-
-Engine::Engine(const std::string& path) : connection_(path) {
-    connection_.exec("PRAGMA journal_mode = WAL");
-    connection_.exec("PRAGMA foreign_keys = ON");
-    connection_.exec("PRAGMA synchronous = NORMAL");
-    migrate(connection_);
+// The connection that writes, in WAL mode (kept by the file), with the schema brought up to date.
+std::unique_ptr<Connection> openWriter(const std::string& path) {
+    auto c = std::make_unique<Connection>(path);
+    c->exec("PRAGMA journal_mode = WAL");
+    c->exec("PRAGMA foreign_keys = ON");
+    c->exec("PRAGMA synchronous = NORMAL");
+    migrate(*c);
+    return c;
 }
 
+}  // namespace
+
+Engine::Engine(const std::string& path)
+    : writer_(openWriter(path)),
+      readers_([path] { return std::make_unique<Connection>(path); },
+               int(std::max(2u, std::thread::hardware_concurrency()))) {}
+
 void Engine::read(const std::function<void(db::Database&)>& work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    SqliteDatabase db(connection_);
+    auto reader = readers_.acquire();
+    // The statements of one read see one state of the database; a read that fails ends its transaction.
+    Transaction tx(*reader, Transaction::Begin::Deferred);
+    SqliteDatabase db(*reader);
     work(db);
+    tx.commit();
 }
 
 void Engine::write(const std::function<bool(db::Database&)>& work) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Transaction tx(connection_);
-    SqliteDatabase db(connection_);
+    std::lock_guard<std::mutex> lock(writing_);
+    Transaction tx(*writer_);
+    SqliteDatabase db(*writer_);
     if (work(db)) tx.commit();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
-// SQLite under the store: one connection in WAL mode with foreign keys on, shared under a lock;
-// every write one BEGIN IMMEDIATE transaction.
+// SQLite under the store, in WAL mode: one writing connection under a lock, every write one BEGIN
+// IMMEDIATE transaction; reads on connections of their own, each read one snapshot, so that reads
+// wait neither for each other nor for a write.
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "store/database.h"
+#include "store/pool.h"
 #include "store/sqlite/sql.h"
 
 namespace kelvora::sql {
@@ -17,8 +20,9 @@ public:
     void write(const std::function<bool(db::Database&)>& work) override;
 
 private:
-    Connection connection_;
-    std::mutex mutex_;
+    std::unique_ptr<Connection> writer_;  // opened and brought to the newest schema before any reader
+    std::mutex writing_;
+    db::Pool<Connection> readers_;
 };
 
 }  // namespace kelvora::sql

@@ -80,7 +80,9 @@ std::string Statement::text(int column) const {
     return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
-Transaction::Transaction(Connection& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+Transaction::Transaction(Connection& db, Begin begin) : db_(db) {
+    db_.exec(begin == Begin::Immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
 Transaction::~Transaction() {
     if (!done_) {
         try {

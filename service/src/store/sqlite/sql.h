@@ -77,10 +77,12 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed.
+// BEGIN ... COMMIT, rolled back unless committed. Immediate takes the database's write lock at
+// once; deferred (reads) takes a snapshot at its first statement.
 class Transaction {
 public:
-    explicit Transaction(Connection& db);
+    enum class Begin { Immediate, Deferred };
+    explicit Transaction(Connection& db, Begin begin = Begin::Immediate);
     ~Transaction();
     void commit();
 
