@@ -1,8 +1,9 @@
 // The client split by route in Chromium against the real service: the sign-in screen loads only
 // its own files; once signed in every screen group is fetched while the page is idle, so that every
 // page still opens after the network has gone; a start without the service shows the cached
-// Workspace, as does a reload that loses the network as soon as its entry has run; a group that could
-// not be fetched says so and comes once the network is back.
+// Workspace, as does a reload that loses the network as soon as its entry has run and the files its
+// start script asked for have come; a group that could not be fetched says so and comes once the
+// network is back.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { cachedWorkspace, newDesk, signedInDesk } from './lib/chromium.mjs';
@@ -71,7 +72,7 @@ describe('screens split by route', () => {
     await context.close();
   });
 
-  test('a reload that loses the network as soon as its entry has run shows the cached Workspace; a group cut off says so and comes with the network', async () => {
+  test('a reload that loses the network once its entry has run and its start files have come shows the cached Workspace; a group cut off says so and comes with the network', async () => {
     const { context, page } = await signedInDesk(suite.browser, suite.service.origin, demo.doctor);
     const name = await page.locator('.sidebar-identity h2').innerText();
     await eventually(() => cachedWorkspace(page), (workspace) => workspace !== null, 'the offline copy of the Workspace');
@@ -85,14 +86,43 @@ describe('screens split by route', () => {
       chatsCuts += 1;
       return route.abort('internetdisconnected');
     });
-    // The network goes once the entry script has run (module scripts run before DOMContentLoaded).
+    // The network goes once the entry script has run (module scripts run before DOMContentLoaded)
+    // and the files the start script asked for have come or been refused. Routing turns the
+    // browser's cache off, so nothing else is at hand.
     await context.exposeBinding('entryHasRun', () => context.setOffline(true));
-    await context.addInitScript(() => document.addEventListener('DOMContentLoaded', () => window.entryHasRun()));
+    await context.addInitScript(() => {
+      const settled = new Set();
+      let entryRan = false;
+      const goOfflineOnceAllSettled = () => {
+        const asked = [...document.querySelectorAll('link[rel=modulepreload]')];
+        if (entryRan && asked.length > 0 && asked.every((link) => settled.has(link))) {
+          entryRan = false;
+          window.entryHasRun();
+        }
+      };
+      // A link's load and error do not bubble; the document sees them on their way down.
+      for (const type of ['load', 'error']) {
+        document.addEventListener(
+          type,
+          (event) => {
+            if (event.target instanceof HTMLLinkElement) settled.add(event.target);
+            goOfflineOnceAllSettled();
+          },
+          true,
+        );
+      }
+      document.addEventListener('DOMContentLoaded', () => {
+        window.filesAskedBeforeTheEntryRan = document.querySelectorAll('link[rel=modulepreload]').length;
+        entryRan = true;
+        goOfflineOnceAllSettled();
+      });
+    });
     await page.reload();
     await page.locator('.sidebar-identity h2').waitFor();
     assert.equal(await page.locator('.sidebar-identity h2').innerText(), name);
     await page.locator('.rbc-calendar').waitFor();
     assert.equal(await page.evaluate(() => navigator.onLine), false);
+    assert.ok((await page.evaluate(() => window.filesAskedBeforeTheEntryRan)) > 0);
     await navItem(page, 'الدردشة').click();
     await page.getByRole('status').filter({ hasText: 'تعذّر تحميل هذه الشاشة بدون اتصال. ستُحمَّل تلقائياً عند عودة الاتصال.' }).waitFor();
     assert.ok(chatsCuts > 0);

@@ -1,8 +1,9 @@
-// Asks, as soon as the document is read, for the files of the screen groups the start will need: the
-// signed-in groups' when a session is stored (or a sign-in ticket came with the address), the sign-in
-// screen's otherwise. The entry is still on its way then, so a network that goes as soon as the entry
-// has run finds these files in already. The build writes both lists into the document as templates;
-// the key is the session token's in core/session.ts.
+// Asks for the files of the screen groups the start will need: the signed-in groups' when a session
+// is stored (or a sign-in ticket came with the address), the sign-in screen's otherwise. A classic
+// script that runs as the parser meets it, after the lists in the head: the files are asked for
+// before the entry runs, whatever the order the entry and this script arrive in, and a network that
+// goes once they have come does not keep the entry from them. The build writes both lists into the
+// document as templates; the key is the session token's in core/session.ts.
 let signedIn = location.hash.includes('portalTicket=');
 try {
   signedIn ||= Boolean(localStorage.getItem('kelvora.portal.token'));
