@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState } from 'react';
 import { toast } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import { pendingStaffEntries, type WalkInEntry } from '../core/offline/outbox';
+import { pendingStaffEntries } from '../core/offline/outbox';
+import { type WalkInEntry } from './outboxKinds';
 import { readRefusals } from '../core/offline/refusals';
 import { createPortalQueryClient, persistOptions } from '../core/queryClient';
 import type { Workspace } from '../core/records';

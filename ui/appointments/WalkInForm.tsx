@@ -4,7 +4,8 @@ import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react'
 import { toast } from 'react-toastify';
 import { DEFAULT_FAILURE_SENTENCE, isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { WALK_IN_ENTRY, enqueueWalkIn, failureStatus } from '../core/offline/outbox';
+import { WALK_IN_ENTRY, enqueueWalkIn } from './outboxKinds';
+import { failureStatus } from '../core/offline/outbox';
 import { recordRefusal } from '../core/offline/refusals';
 import { useRetryId } from '../core/offline/retryId';
 import type { WalkInBody } from '../core/offline/optimistic';

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { enqueueWalkIn, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
+import { enqueueWalkIn, type StatusChangeEntry } from './outboxKinds';
+import { pendingStaffEntries, readOutbox } from '../core/offline/outbox';
 import type { Appointment, Workspace } from '../core/records';
 import { holdSessionToken } from '../core/sessionToken';
 import { changeAppointmentStatus, initialStatusNote, noteToSend, statusActionsFor } from './statusChange';
@@ -142,7 +143,7 @@ describe('changeAppointmentStatus: the producer rule', () => {
       { kind: 'queued', notice: 'تم حفظ تحديث الموعد. سيُرسل بعد التغييرات المنتظرة.' },
     );
     expect(fetchMock).not.toHaveBeenCalled();
-    expect(pendingStaffEntries().map((entry) => entry.type === 'staff.appointment.status' && entry.status)).toEqual(['cancelled', 'confirmed']);
+    expect(pendingStaffEntries().map((entry) => entry.type === 'staff.appointment.status' && (entry as StatusChangeEntry).status)).toEqual(['cancelled', 'confirmed']);
     // Another appointment's waiting change holds nothing up.
     await expect(changeAppointmentStatus({ ...appointment, id: 42 }, 'completed', '')).resolves.toMatchObject({ kind: 'sent' });
   });

@@ -8,9 +8,10 @@ import {
   STATUS_ENTRY,
   enqueueStatusChange,
   makeStatusChangeId,
-  pendingStaffEntries,
   pendingWalkInAppointments,
-} from '../core/offline/outbox';
+  type StatusChangeEntry,
+} from './outboxKinds';
+import { queuedEntriesOf } from '../core/offline/outbox';
 import { PENDING_WALK_IN_NOTE } from '../core/offline/optimistic';
 import { sameId, type Appointment } from '../core/records';
 import { sendStatusChange } from './api';
@@ -55,7 +56,7 @@ export function waitsForQueuedBooking(appointment: Appointment): boolean {
  * the older one when the queue is replayed. It waits behind it instead, so the last change set wins.
  */
 export function waitsForQueuedChange(appointment: Appointment): boolean {
-  return pendingStaffEntries().some((entry) => entry.type === STATUS_ENTRY && sameId(entry.appointmentId, appointment.id));
+  return queuedEntriesOf<StatusChangeEntry>(STATUS_ENTRY).some((entry) => sameId(entry.appointmentId, appointment.id));
 }
 
 export type StatusChangeOutcome =

@@ -2,7 +2,8 @@ import { QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { Link, MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OUTBOX_STORAGE_KEY, enqueueChatMessage, readOutbox } from '../core/offline/outbox';
+import { OUTBOX_STORAGE_KEY, readOutbox } from '../core/offline/outbox';
+import { enqueueChatMessage, type ChatMessageEntry } from './queuedMessages';
 import { RETRY_FIRST_MS, RETRY_MAX_MS } from '../core/offline/retryBackoff';
 import { createPortalQueryClient } from '../core/queryClient';
 import type { Workspace } from '../core/records';
@@ -317,7 +318,7 @@ describe('sending', () => {
     expect(banner()).toBe('1 رسالة بانتظار المزامنة');
     const [entry] = readOutbox();
     expect(entry).toMatchObject({ type: 'chat.message', chatId: '7', text: 'موعدك غداً', authorId: 'dr' });
-    expect(entry.type === 'chat.message' && entry.clientMessageId).toMatch(/^portal-7-\d+-[0-9a-z]{6}$/);
+    expect(entry.type === 'chat.message' && (entry as ChatMessageEntry).clientMessageId).toMatch(/^portal-7-\d+-[0-9a-z]{6}$/);
     const tried = requestsTo(state, 'POST', /messages$/);
     expect(tried).toHaveLength(1);
 

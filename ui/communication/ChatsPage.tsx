@@ -7,7 +7,7 @@ import { MessageCircle, RefreshCw } from 'lucide-react';
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
 import { failureMessage } from '../core/failures';
-import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from '../core/offline/outbox';
+import { enqueueChatMessage, flushChatMessages, pendingChatMessages, type ChatMessageEntry } from './queuedMessages';
 import { createRetryBackoff } from '../core/offline/retryBackoff';
 import { useRetryId } from '../core/offline/retryId';
 import type { ChatsPageProps } from '../core/pageProps';

@@ -1,6 +1,6 @@
 import { ApiError } from '../core/api';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { ChatMessageEntry } from '../core/offline/outbox';
+import type { ChatMessageEntry } from './queuedMessages';
 import type { Workspace } from '../core/records';
 import {
   chatCounterpart,

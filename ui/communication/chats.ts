@@ -3,7 +3,7 @@
 // a failed send counts as a lost network.
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import type { ChatMessageEntry } from '../core/offline/outbox';
+import type { ChatMessageEntry } from './queuedMessages';
 import type { Workspace } from '../core/records';
 
 export interface Chat {

@@ -3,7 +3,8 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { useState } from 'react';
 import { ToastContainer } from 'react-toastify';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OUTBOX_STORAGE_REFUSED, enqueueShiftsUpdate, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
+import { OUTBOX_STORAGE_REFUSED, pendingStaffEntries, readOutbox } from '../core/offline/outbox';
+import { enqueueShiftsUpdate, type ShiftsUpdateEntry } from './outboxKinds';
 import { createPortalQueryClient } from '../core/queryClient';
 import type { Shift, Workspace } from '../core/records';
 import { WORKSPACE_QUERY_KEY } from '../core/useWorkspace';
@@ -264,7 +265,7 @@ describe('offline', () => {
       summary: 'إضافة قالب أسبوعي من بوابة العمل',
     });
     // A list sent once and queued for its lost answer keeps the change id it was sent with.
-    expect(saved).toEqual(how === 'offline' ? [] : [{ shifts: entries[0].type === 'staff.shifts.update' && entries[0].shifts, clientChangeId: entries[0].id }]);
+    expect(saved).toEqual(how === 'offline' ? [] : [{ shifts: entries[0].type === 'staff.shifts.update' && (entries[0] as ShiftsUpdateEntry).shifts, clientChangeId: entries[0].id }]);
     expect(cards(container)).toHaveLength(3);
     expect(container.querySelectorAll('.status-pill.status-completed')).toHaveLength(3);
     expect(screen.getAllByText('بانتظار المزامنة')).toHaveLength(3);
@@ -297,7 +298,7 @@ describe('offline', () => {
     expect(await screen.findByText('تم حفظ حذف القالب بدون إنترنت. سيتم إرساله تلقائياً عند عودة الاتصال.')).toBeTruthy();
     const entries = readOutbox();
     expect(entries).toHaveLength(1);
-    const shifts = (entries[0] as { shifts: Shift[] }).shifts;
+    const shifts = (entries[0] as ShiftsUpdateEntry).shifts;
     expect(shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
     expect(entries[0]).toMatchObject({ summary: 'حذف قالب أسبوعي من بوابة العمل' });
     expect(saved).toEqual([]);
@@ -320,7 +321,7 @@ describe('offline', () => {
     expect(saved).toEqual([]);
     const entries = readOutbox();
     expect(entries).toHaveLength(1);
-    expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
+    expect((entries[0] as ShiftsUpdateEntry).shifts.map((s) => s.days)).toEqual([morning.days, ['الجمعة']]);
     expect(container.querySelectorAll('.status-pill')).toHaveLength(2);
   });
 
@@ -348,6 +349,6 @@ describe('offline', () => {
 
     const entries = readOutbox();
     expect(entries).toHaveLength(1);
-    expect((entries[0] as { shifts: Shift[] }).shifts.map((s) => s.startTime)).toEqual(['08:00', '15:00']);
+    expect((entries[0] as ShiftsUpdateEntry).shifts.map((s) => s.startTime)).toEqual(['08:00', '15:00']);
   });
 });

@@ -7,7 +7,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { toast } from 'react-toastify';
 import { ApiError } from '../core/api';
 import { CardGrid, CardHead, Dialog, DialogButtons, EditDeleteFoot, PageHeading } from '../core/PageParts';
-import { latestShiftsUpdate } from '../core/offline/outbox';
+import { latestShiftsUpdate } from './outboxKinds';
 import type { QueueingPageProps } from '../core/pageProps';
 import { useShown } from '../core/useShown';
 import { clinicsOf, idText, isDoctor, shiftsOf, type Clinic, type Identifier, type Shift } from '../core/records';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { enqueueShiftsUpdate } from '../core/offline/outbox';
+import { enqueueShiftsUpdate } from './outboxKinds';
 import type { Shift } from '../core/records';
 import { saveTemplateList, type SaveHooks } from './templateSave';
 

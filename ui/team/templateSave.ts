@@ -4,7 +4,7 @@
 import { toast } from 'react-toastify';
 import { isNetworkFailure } from '../core/errors';
 import { failureMessage } from '../core/failures';
-import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from '../core/offline/outbox';
+import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from './outboxKinds';
 import type { Shift } from '../core/records';
 import { SHIFTS_PATH, saveShifts } from './api';
 

@@ -4,13 +4,10 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { useEffect, useState } from 'react';
 import { MemoryRouter, Navigate, Route, Routes, useLocation } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  enqueueChatMessage,
-  enqueueShiftsUpdate,
-  enqueueStatusChange,
-  enqueueWalkIn,
-  readOutbox,
-} from '../../core/offline/outbox';
+import { enqueueChatMessage } from '../../communication/queuedMessages';
+import { enqueueShiftsUpdate, type ShiftsUpdateEntry } from '../../team/outboxKinds';
+import { enqueueStatusChange, enqueueWalkIn } from '../../appointments/outboxKinds';
+import { readOutbox } from '../../core/offline/outbox';
 import type { Workspace } from '../../core/records';
 import { createPortalQueryClient } from '../../core/queryClient';
 import { applySessionToken } from '../../core/session';
@@ -596,7 +593,7 @@ describe('sync driver triggers', () => {
     await addFridayTemplate();
     await waitFor(() => expect(readOutbox()).toHaveLength(1));
     const [entry] = readOutbox();
-    expect(entry.type === 'staff.shifts.update' && entry.shifts.map((shift) => [shift.days, shift.startTime])).toEqual([
+    expect(entry.type === 'staff.shifts.update' && (entry as ShiftsUpdateEntry).shifts.map((shift) => [shift.days, shift.startTime])).toEqual([
       [['الأحد'], '08:00'],
       [['الجمعة'], '09:00'],
     ]);

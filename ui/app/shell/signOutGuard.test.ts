@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { enqueueChatMessage, enqueueStatusChange } from '../../core/offline/outbox';
+import { enqueueChatMessage } from '../../communication/queuedMessages';
+import { enqueueStatusChange } from '../../appointments/outboxKinds';
 import { confirmSignOut, requestPersistentStorage, unsentWorkQuestion } from './signOutGuard';
 
 describe('sign-out guard', () => {

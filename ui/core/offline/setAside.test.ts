@@ -1,13 +1,16 @@
 import { QueryClient } from '@tanstack/react-query';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { applySessionToken } from '../session';
-import { enqueueChatMessage, enqueueStatusChange, readOutbox } from './outbox';
+import { appendOutboxEntry, makeOutboxId, newEntry, readOutbox } from './outbox';
 import { readSetAside, setAsideNotice, setOutboxAside, takeSetAsideFor } from './setAside';
 
 beforeEach(() => window.localStorage.clear());
 
+// Any queued work: what is set aside is the entries as stored, whatever their kinds.
+const queue = (type: string, members: Record<string, unknown>) => appendOutboxEntry({ ...newEntry(makeOutboxId(type), type), ...members });
+
 function queueTwo() {
-  return [enqueueStatusChange({ id: 1, status: 'pending' }, 'confirmed', ''), enqueueChatMessage('c1', 'نص', 'u1')];
+  return [queue('staff.appointment.status', { appointmentId: 1, status: 'confirmed' }), queue('chat.message', { chatId: 'c1', text: 'نص' })];
 }
 
 describe('work set aside when the service ends the session', () => {
@@ -45,7 +48,7 @@ describe('work set aside when the service ends the session', () => {
   ])('%s', (_name, account, queuedAfter) => {
     const queued = queueTwo();
     setOutboxAside('u1', 'سارة');
-    const since = enqueueStatusChange({ id: 2, status: 'pending' }, 'cancelled', '');
+    const since = queue('staff.appointment.status', { appointmentId: 2, status: 'cancelled' });
     expect(takeSetAsideFor(account)).toBe(account === 'u1' ? 2 : 0);
     expect(readOutbox()).toEqual(account === 'u1' ? [...queued, since] : [since]);
     expect(readOutbox()).toHaveLength(queuedAfter);

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isNetworkFailure } from '../errors';
 import { holdSessionToken } from '../sessionToken';
-import { enqueueStatusChange, pendingStaffEntries, replayStaffEntries, type StaffEntry } from './outbox';
+import { apiWrite } from '../api';
+import { registerEntryKind, type QueuedEntry } from './entryKinds';
+import { appendOutboxEntry, makeOutboxId, newEntry, pendingStaffEntries, replayStaffEntries, type StaffEntry } from './outbox';
 import {
   SYNC_NOTICE_CLEAR_MS,
   SYNC_NOTICE_DONE,
@@ -64,7 +66,21 @@ function driverWith(overrides: Partial<SyncDriverHooks> = {}) {
   return { driver, hooks, notices };
 }
 
-const appointment = (id: number) => ({ id, status: 'pending', patientName: `p${id}` });
+// A kind of queued work of the tests' own, replayed like any staff entry.
+const TEST_CHANGE = 'staff.test.change';
+interface TestChange extends QueuedEntry {
+  type: typeof TEST_CHANGE;
+  recordId: number;
+  status: string;
+  note: string;
+}
+registerEntryKind<TestChange>({
+  type: TEST_CHANGE,
+  send: (entry, token) =>
+    apiWrite(`/api/test-records/${entry.recordId}/status`, { method: 'PATCH', token, body: { status: entry.status, note: entry.note } }),
+});
+const queueChange = (recordId: number, status: string, note: string): TestChange =>
+  appendOutboxEntry<TestChange>({ ...newEntry(makeOutboxId('change'), TEST_CHANGE), recordId, status, note });
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 beforeEach(() => {
@@ -81,8 +97,8 @@ afterEach(() => {
 describe('sync driver', () => {
   it('runs once more after a replay when triggers arrive during it, sending every entry once', async () => {
     const requests = heldFetch();
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
-    enqueueStatusChange(appointment(2), 'confirmed', 'b');
+    queueChange(1, 'confirmed', 'a');
+    queueChange(2, 'confirmed', 'b');
     const { driver, hooks } = driverWith();
 
     const first = driver.trigger();
@@ -90,7 +106,7 @@ describe('sync driver', () => {
     // A page change and an online event while the first entry is on its way.
     const second = driver.trigger();
     const third = driver.trigger();
-    enqueueStatusChange(appointment(3), 'cancelled', 'c');
+    queueChange(3, 'cancelled', 'c');
 
     requests[0].answer(200);
     await vi.waitFor(() => expect(requests).toHaveLength(2));
@@ -101,9 +117,9 @@ describe('sync driver', () => {
     await Promise.all([first, second, third]);
 
     expect(requests.map((r) => r.path)).toEqual([
-      '/api/appointments/1/status',
-      '/api/appointments/2/status',
-      '/api/appointments/3/status',
+      '/api/test-records/1/status',
+      '/api/test-records/2/status',
+      '/api/test-records/3/status',
     ]);
     expect(pendingStaffEntries()).toEqual([]);
     expect(hooks.refresh).toHaveBeenCalledTimes(2);
@@ -111,7 +127,7 @@ describe('sync driver', () => {
 
   it('a second driver waits for the replay of a closed one instead of sending the same entries', async () => {
     const requests = heldFetch();
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    queueChange(1, 'confirmed', 'a');
     const old = driverWith();
     void old.driver.trigger();
     await vi.waitFor(() => expect(requests).toHaveLength(1));
@@ -129,7 +145,7 @@ describe('sync driver', () => {
 
   it("replays only while holding the platform's lock shared by every window of the portal", async () => {
     immediateFetch(200);
-    const entry = enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    const entry = queueChange(1, 'confirmed', 'a');
     const waiting: Array<{ name: string; grant: () => Promise<unknown> }> = [];
     const request = vi.fn(
       (name: string, run: () => Promise<unknown>) =>
@@ -153,7 +169,7 @@ describe('sync driver', () => {
   it('shows the success notice only when an entry was accepted, and clears it 3.5 seconds later', async () => {
     vi.useFakeTimers();
     immediateFetch(200);
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    queueChange(1, 'confirmed', 'a');
     const { driver, notices, hooks } = driverWith();
     await driver.trigger();
 
@@ -168,7 +184,7 @@ describe('sync driver', () => {
 
   it('clears the notice without a reload when every entry was refused for good', async () => {
     immediateFetch(409);
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    queueChange(1, 'confirmed', 'a');
     const { driver, notices, hooks } = driverWith();
     await driver.trigger();
     expect(notices).toEqual([SYNC_NOTICE_RUNNING, '']);
@@ -183,8 +199,8 @@ describe('sync driver', () => {
     ['a failure after an accepted entry still reloads the Workspace', [200, 500], { notice: 'حدث خطأ في الخادم. حاول مرة أخرى بعد قليل.', signOut: false, refresh: 1 }],
   ])('%s', async (_name, answers, expected) => {
     immediateFetch(...answers);
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
-    enqueueStatusChange(appointment(2), 'confirmed', 'b');
+    queueChange(1, 'confirmed', 'a');
+    queueChange(2, 'confirmed', 'b');
     const { driver, notices, hooks } = driverWith();
     await driver.trigger();
 
@@ -196,7 +212,7 @@ describe('sync driver', () => {
   });
 
   it('falls back to its own sentence for a failure without a message', async () => {
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    queueChange(1, 'confirmed', 'a');
     const { driver, notices } = driverWith({ replay: () => Promise.reject(new Error('')) });
     await driver.trigger();
     expect(notices).toEqual([SYNC_NOTICE_RUNNING, SYNC_NOTICE_FAILED]);
@@ -206,7 +222,7 @@ describe('sync driver', () => {
     ['offline', { isOnline: () => false }],
     ['nothing queued', {}],
   ])('only re-reads the pending entries when %s', async (name, overrides) => {
-    if (name === 'offline') enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    if (name === 'offline') queueChange(1, 'confirmed', 'a');
     const replay = vi.fn(async () => []);
     const { driver, hooks, notices } = driverWith({ ...overrides, replay });
     await driver.trigger();
@@ -217,7 +233,7 @@ describe('sync driver', () => {
 
   it('touches nothing after the shell was closed during a replay', async () => {
     const requests = heldFetch();
-    enqueueStatusChange(appointment(1), 'confirmed', 'a');
+    queueChange(1, 'confirmed', 'a');
     const { driver, hooks, notices } = driverWith();
     const run = driver.trigger();
     await vi.waitFor(() => expect(requests).toHaveLength(1));
@@ -248,7 +264,7 @@ describe('sync driver', () => {
     it('sends the queue again 2 s after a transient failure, each wait twice the last up to 30 s, and from 2 s again after a success', async () => {
       vi.useFakeTimers();
       const fetched = countedFetch([502, 504, 'Failed to fetch', 503, 500, 502, 504, 200, 502, 200]);
-      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      queueChange(1, 'confirmed', 'a');
       const { driver } = driverWith();
       await driver.trigger();
       expect(fetched.requests).toBe(1);
@@ -264,7 +280,7 @@ describe('sync driver', () => {
       expect(pendingStaffEntries()).toEqual([]);
 
       // The next failure starts again from the first wait.
-      enqueueStatusChange(appointment(2), 'confirmed', 'b');
+      queueChange(2, 'confirmed', 'b');
       await driver.trigger();
       const before = fetched.requests;
       await vi.advanceTimersByTimeAsync(RETRY_FIRST_MS);
@@ -286,7 +302,7 @@ describe('sync driver', () => {
         if (typeof answer === 'string') throw new TypeError(answer);
         return new Response('{}', { status: answer });
       });
-      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      queueChange(1, 'confirmed', 'a');
       const { driver } = driverWith({ isOnline: () => up });
       await driver.trigger();
       await vi.advanceTimersByTimeAsync(RETRY_MAX_MS * 2);
@@ -296,7 +312,7 @@ describe('sync driver', () => {
     it('a closed driver retries nothing', async () => {
       vi.useFakeTimers();
       const fetched = countedFetch([502]);
-      enqueueStatusChange(appointment(1), 'confirmed', 'a');
+      queueChange(1, 'confirmed', 'a');
       const { driver } = driverWith();
       await driver.trigger();
       driver.close();

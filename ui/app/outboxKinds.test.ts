@@ -1,32 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Appointment, Shift, Workspace } from '../records';
-import type { WalkInBody } from './optimistic';
-import {
-  OUTBOX_STORAGE_KEY,
-  OUTBOX_STORAGE_REFUSED,
-  clearOutbox,
-  enqueueChatMessage,
-  enqueueShiftsUpdate,
-  enqueueStatusChange,
-  enqueueWalkIn,
-  flushChatMessages,
-  latestShiftsUpdate,
-  makeOutboxId,
-  makeShiftsChangeId,
-  makeStatusChangeId,
-  optimisticAppointmentList,
-  pendingChatMessages,
-  pendingStaffEntries,
-  pendingStatusOverrides,
-  pendingWalkInAppointments,
-  readOutbox,
-  removeOutboxEntry,
-  replayStaffEntries,
-  workspaceAfterAccepted,
-} from './outbox';
-import { registerEntryKind, type QueuedEntry } from './entryKinds';
-import { holdSessionToken } from '../sessionToken';
-import { REFUSALS_STORAGE_KEY, dismissRefusal, readRefusals } from './refusals';
+import type { Appointment, Shift, Workspace } from '../core/records';
+import type { WalkInBody } from '../core/offline/optimistic';
+import { OUTBOX_STORAGE_KEY, OUTBOX_STORAGE_REFUSED, clearOutbox, makeOutboxId, pendingStaffEntries, readOutbox, removeOutboxEntry, replayStaffEntries, workspaceAfterAccepted } from '../core/offline/outbox';
+import { enqueueChatMessage, flushChatMessages, pendingChatMessages } from '../communication/queuedMessages';
+import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from '../team/outboxKinds';
+import { enqueueStatusChange, enqueueWalkIn, makeStatusChangeId, optimisticAppointmentList, pendingStatusOverrides, pendingWalkInAppointments } from '../appointments/outboxKinds';
+import { registerEntryKind, type QueuedEntry } from '../core/offline/entryKinds';
+import { holdSessionToken } from '../core/sessionToken';
+import { REFUSALS_STORAGE_KEY, dismissRefusal, readRefusals } from '../core/offline/refusals';
 
 // ---- fixtures ----
 

@@ -1,20 +1,11 @@
 // The board and the schedule page call the Outbox's read operations on every draw, and every
 // operation re-reads the whole stored array; these measure a busy desk's queue against one frame.
 import { bench, describe } from 'vitest';
-import type { Appointment, Workspace } from '../records';
-import {
-  enqueueChatMessage,
-  enqueueShiftsUpdate,
-  enqueueStatusChange,
-  enqueueWalkIn,
-  latestShiftsUpdate,
-  optimisticAppointmentList,
-  pendingChatMessages,
-  pendingStaffEntries,
-  pendingStatusOverrides,
-  pendingWalkInAppointments,
-  removeOutboxEntry,
-} from './outbox';
+import type { Appointment, Workspace } from '../core/records';
+import { enqueueChatMessage, pendingChatMessages } from '../communication/queuedMessages';
+import { enqueueShiftsUpdate, latestShiftsUpdate } from '../team/outboxKinds';
+import { enqueueStatusChange, enqueueWalkIn, optimisticAppointmentList, pendingStatusOverrides, pendingWalkInAppointments } from '../appointments/outboxKinds';
+import { pendingStaffEntries, removeOutboxEntry } from '../core/offline/outbox';
 
 const QUEUED = 500;
 const APPOINTMENTS = 5_000;
