@@ -267,7 +267,11 @@ async function chaosRun({ seed, from, actions: count }) {
   try {
     const random = seededRandom(seed);
     for (let i = 0; i < from; i += 1) planAction(random);
-    ({ context } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone }));
+    // The desk's browser keeps its HTTP cache, as every browser does: the portal's files (the screen
+    // groups loaded after the entry included) are at hand when the network goes right after a
+    // reload. Nothing may go outside the machine.
+    let outside;
+    ({ context, outside } = await newDesk(browser, { width: 1280, height: 800 }, { timezoneId: clinicZone, httpCache: true }));
     // What comes from the service (the chat list, a dialog's answer) may come 40 s late.
     context.setDefaultTimeout(PATIENCE);
     page = await context.newPage();
@@ -566,6 +570,7 @@ async function chaosRun({ seed, from, actions: count }) {
     console.log(`chaos time: mean time per action: ${pace}`);
     for (const problem of problems) console.log(`chaos problem: ${problem}`);
     assert.deepEqual({ lost, duplicated, outOfOrder, bannerCount, unshown }, { lost: 0, duplicated: 0, outOfOrder: 0, bannerCount: 0, unshown: 0 });
+    assert.deepEqual(outside, [], 'requests outside the machine');
   } catch (error) {
     if (page) {
       await screenshot(page, `chaos-seed-${seed}`).catch(() => {});
