@@ -44,6 +44,9 @@ const REGRESSIONS = [
   // Action 185: a replayed answer took the browser offline while a reload fetched the page's own
   // script; the page stayed blank.
   { seed: 794694385, from: 170, actions: 20 },
+  // Action 31: a reload, then the network gone at once; the screen groups the page loads after its
+  // entry had not come, and a browser without its HTTP cache could not show the Workspace.
+  { seed: 595737054, from: 25, actions: 20 },
 ];
 const RUNS = process.env.SEED
   ? [{ seed: Number(process.env.SEED), from: Number(process.env.CHAOS_FROM || 0), actions }]
