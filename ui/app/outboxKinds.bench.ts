@@ -4,7 +4,13 @@ import { bench, describe } from 'vitest';
 import type { Appointment, Workspace } from '../core/records';
 import { enqueueChatMessage, pendingChatMessages } from '../communication/queuedMessages';
 import { enqueueShiftsUpdate, latestShiftsUpdate } from '../team/outboxKinds';
-import { enqueueStatusChange, enqueueWalkIn, optimisticAppointmentList, pendingStatusOverrides, pendingWalkInAppointments } from '../appointments/outboxKinds';
+import {
+  enqueueStatusChange,
+  enqueueWalkIn,
+  optimisticAppointmentList,
+  pendingStatusOverrides,
+  pendingWalkInAppointments,
+} from '../appointments/outboxKinds';
 import { pendingStaffEntries, removeOutboxEntry } from '../core/offline/outbox';
 
 const QUEUED = 500;

@@ -1,10 +1,29 @@
+// The Outbox with every kind of queued work the portal registers (app/outboxKinds.ts): queueing each
+// kind, what the board shows of it, the replay in order, refusals and the chats page's flush.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Appointment, Shift, Workspace } from '../core/records';
 import type { WalkInBody } from '../core/offline/optimistic';
-import { OUTBOX_STORAGE_KEY, OUTBOX_STORAGE_REFUSED, clearOutbox, makeOutboxId, pendingStaffEntries, readOutbox, removeOutboxEntry, replayStaffEntries, workspaceAfterAccepted } from '../core/offline/outbox';
+import {
+  OUTBOX_STORAGE_KEY,
+  OUTBOX_STORAGE_REFUSED,
+  clearOutbox,
+  makeOutboxId,
+  pendingStaffEntries,
+  readOutbox,
+  removeOutboxEntry,
+  replayStaffEntries,
+  workspaceAfterAccepted,
+} from '../core/offline/outbox';
 import { enqueueChatMessage, flushChatMessages, pendingChatMessages } from '../communication/queuedMessages';
 import { enqueueShiftsUpdate, latestShiftsUpdate, makeShiftsChangeId } from '../team/outboxKinds';
-import { enqueueStatusChange, enqueueWalkIn, makeStatusChangeId, optimisticAppointmentList, pendingStatusOverrides, pendingWalkInAppointments } from '../appointments/outboxKinds';
+import {
+  enqueueStatusChange,
+  enqueueWalkIn,
+  makeStatusChangeId,
+  optimisticAppointmentList,
+  pendingStatusOverrides,
+  pendingWalkInAppointments,
+} from '../appointments/outboxKinds';
 import { registerEntryKind, type QueuedEntry } from '../core/offline/entryKinds';
 import { holdSessionToken } from '../core/sessionToken';
 import { REFUSALS_STORAGE_KEY, dismissRefusal, readRefusals } from '../core/offline/refusals';

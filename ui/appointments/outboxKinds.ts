@@ -4,7 +4,15 @@
 import { apiWrite, pathSegment } from '../core/api';
 import type { EntryKind, QueuedEntry } from '../core/offline/entryKinds';
 import { applyStatusOverlay, makePendingWalkIn, type StatusOverride, type WalkInBody } from '../core/offline/optimistic';
-import { appendOutboxEntry, makeOutboxId, newEntry, queuedEntriesOf, readOutbox, removeOutboxEntries, type OutboxEntry } from '../core/offline/outbox';
+import {
+  appendOutboxEntry,
+  makeOutboxId,
+  newEntry,
+  queuedEntriesOf,
+  readOutbox,
+  removeOutboxEntries,
+  type OutboxEntry,
+} from '../core/offline/outbox';
 import { appointmentsOf, idText, sameId, type Appointment, type Identifier, type Workspace } from '../core/records';
 
 export const WALK_IN_ENTRY = 'staff.appointment.walkIn';
