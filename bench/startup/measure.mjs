@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { brotliCompressSync, constants } from 'node:zlib';
+import { hostHomeEnvironment } from '../../e2e/lib/hostHome.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { chromium } = createRequire(path.resolve(here, '../../e2e/package.json'))('playwright-core');
@@ -102,16 +103,7 @@ function hostStarts(probes) {
   const home = mkdtempSync(path.join(tmpdir(), 'kelvora-bench-start-'));
   const script = path.join(home, 'usable.js');
   writeFileSync(script, USABLE_IN_PAGE);
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: path.join(home, 'data'),
-    XDG_CACHE_HOME: path.join(home, 'cache'),
-    XDG_CONFIG_HOME: path.join(home, 'config'),
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}`,
-    GTK_A11Y: 'none',
-    NO_AT_BRIDGE: '1',
-  };
+  const env = { ...process.env, ...hostHomeEnvironment(home) };
   // A fresh profile per start, so that no start reads what an earlier one cached.
   const once = (index) =>
     new Promise((resolve, reject) => {

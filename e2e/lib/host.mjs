@@ -4,6 +4,7 @@ import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { hostHomeEnvironment } from './hostHome.mjs';
 import { root } from './service.mjs';
 
 export const probeBinary = path.join(root, 'build/host/tests/kelvora-ui-probe');
@@ -31,14 +32,7 @@ export function runInHost(profile, body, { answers = [], env: extraEnv = {} } = 
   writeFileSync(answersFile, JSON.stringify(answers));
   const env = {
     ...process.env,
-    HOME: profile.home,
-    XDG_DATA_HOME: path.join(profile.home, 'data'),
-    XDG_CACHE_HOME: path.join(profile.home, 'cache'),
-    XDG_CONFIG_HOME: path.join(profile.home, 'config'),
-    // No session bus: GLib would otherwise start accessibility daemons that outlive the test.
-    DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(profile.home, 'no-bus')}`,
-    GTK_A11Y: 'none',
-    NO_AT_BRIDGE: '1',
+    ...hostHomeEnvironment(profile.home),
     ...extraEnv,
   };
   return new Promise((resolve, reject) => {

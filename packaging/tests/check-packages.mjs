@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, 
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { inflateSync } from 'node:zlib';
+import { hostHomeEnvironment } from '../../e2e/lib/hostHome.mjs';
 
 const [check, ...rest] = process.argv.slice(2);
 const options = Object.fromEntries(rest.map((arg) => arg.replace(/^--/, '').split(/=(.*)/s).slice(0, 2)));
@@ -331,13 +332,7 @@ const checks = {
         ...process.env,
         LD_PRELOAD: options['page-check'],
         KELVORA_PAGE_CHECK_PNG: snapshot,
-        HOME: home,
-        XDG_DATA_HOME: path.join(home, 'data'),
-        XDG_CACHE_HOME: path.join(home, 'cache'),
-        XDG_CONFIG_HOME: path.join(home, 'config'),
-        DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}`,
-        GTK_A11Y: 'none',
-        NO_AT_BRIDGE: '1',
+        ...hostHomeEnvironment(home),
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
