@@ -1,12 +1,15 @@
 // prepare: a doctor with 5,000 appointments and a session token (printed), and a second doctor
 // whose password "bench" is hashed at the service's own cost (for sign-in floods).
-// inprocess: the workspace's store queries and JSON serialisation, timed without HTTP.
+// inprocess: the workspace's store queries and JSON serialisation, timed without HTTP; with
+// CALLERS, that many threads ask at once (each ITERATIONS times), as the HTTP clients do.
 // DB is what --db names: a SQLite file or a postgresql:// URI.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "domain/clock.h"
@@ -73,7 +76,7 @@ int prepare(const std::string& location) {
     return 0;
 }
 
-int inprocess(const std::string& location, const std::string& token, int iterations) {
+int inprocess(const std::string& location, const std::string& token, int iterations, int callers) {
     const auto opened = openStore(location);
     Store& store = *opened;
     const auto caller = store.callerForSession(crypto::digest(token), clock::nowSeconds());
@@ -83,18 +86,25 @@ int inprocess(const std::string& location, const std::string& token, int iterati
     }
     std::vector<double> ms, queryMs;
     size_t bytes = 0, count = 0;
-    for (int i = 0; i < iterations; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const std::string today = clock::todayInClinic();
-        const auto w = store.workspace(*caller, today, clock::addDays(today, -90), clock::addDays(today, 365));
-        const auto tq = std::chrono::steady_clock::now();
-        const std::string body = takeBody(dataReply(views::workspace(w)));
-        const auto t1 = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        queryMs.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());
-        bytes = body.size();
-        count = w.appointments.size();
-    }
+    std::mutex timings;
+    const auto ask = [&] {
+        for (int i = 0; i < iterations; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::string today = clock::todayInClinic();
+            const auto w = store.workspace(*caller, today, clock::addDays(today, -90), clock::addDays(today, 365));
+            const auto tq = std::chrono::steady_clock::now();
+            const std::string body = takeBody(dataReply(views::workspace(w)));
+            const auto t1 = std::chrono::steady_clock::now();
+            const std::lock_guard<std::mutex> lock(timings);
+            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            queryMs.push_back(std::chrono::duration<double, std::milli>(tq - t0).count());
+            bytes = body.size();
+            count = w.appointments.size();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < callers; ++i) threads.emplace_back(ask);
+    for (auto& t : threads) t.join();
     std::sort(ms.begin(), ms.end());
     std::sort(queryMs.begin(), queryMs.end());
     const auto pct = [](const std::vector<double>& v, double p) { return v[std::min(v.size() - 1, size_t(p * double(v.size())))]; };
@@ -108,7 +118,8 @@ int inprocess(const std::string& location, const std::string& token, int iterati
 int main(int argc, char** argv) {
     if (!crypto::init() || !clock::useClinicTimeZone(KELVORA_CLINIC_TIME_ZONE)) return 1;
     if (argc == 3 && std::strcmp(argv[1], "prepare") == 0) return prepare(argv[2]);
-    if (argc == 5 && std::strcmp(argv[1], "inprocess") == 0) return inprocess(argv[2], argv[3], std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: kelvora-service-bench prepare DB | inprocess DB TOKEN ITERATIONS\n");
+    if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "inprocess") == 0)
+        return inprocess(argv[2], argv[3], std::atoi(argv[4]), argc == 6 ? std::max(1, std::atoi(argv[5])) : 1);
+    std::fprintf(stderr, "usage: kelvora-service-bench prepare DB | inprocess DB TOKEN ITERATIONS [CALLERS]\n");
     return 2;
 }

@@ -2,9 +2,23 @@
 
 namespace kelvora::sql {
 
+namespace {
+
+// Before the library's first use: no count of the memory it holds. Counting takes one lock of
+// the whole process on every allocation, which the threads reading at once then queue for.
+void configureLibraryOnce() {
+    static const bool configured = [] { return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK; }();
+    (void)configured;
+}
+
+}  // namespace
+
+// A connection is used by one thread at a time (the store's writer, or one lease of its pool), so
+// it takes no lock of its own on every call.
 Connection::Connection(const std::string& path) {
+    configureLibraryOnce();
     const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ ? sqlite3_errmsg(db_) : "cannot open database";
         sqlite3_close(db_);
