@@ -81,9 +81,11 @@ TEST_F(ServiceTest, UnreadLargeAnswersFillingTheCapDoNotLockOthersOut) {
 }
 
 TEST_F(ServiceTest, HalfClosedClientsGetTheWholeAnswer) {
-    // The Windows build of the HTTP library (0.9.75) closes the connection of a client that has
-    // shut its sending side before the answer goes out: under wine every such request goes
-    // unanswered, whether the library waits with WSAPoll or with select().
+    // Not on the Windows build of the HTTP library (0.9.75): a request handed to a worker suspends
+    // its connection, and once resumed the library waits on it as it did before, for reading; the
+    // client's end of input then counts as a broken connection (WSAPoll reports it as POLLHUP, and
+    // with select() it is read as nothing), which is closed before the answer goes out. Portal
+    // files, answered without a worker, do reach such clients there.
     KELVORA_IN_PROCESS_ONLY("the Windows build of the HTTP library ends a half-closed connection before it answers");
     const std::string token = doctorToken();
     for (int run = 0; run < 30; ++run) {
