@@ -94,8 +94,9 @@ function screenGroupFilesPlugin(): Plugin {
           return into;
         };
         const groups = entry.dynamicImports.filter((fileName) => bundle[fileName]?.type === 'chunk');
-        const isSignedOut = (fileName: string) => /\/screenGroups\/signedOut\.tsx?$/.test(String((bundle[fileName] as { facadeModuleId?: string }).facadeModuleId));
-        const isBridge = (fileName: string) => (bundle[fileName] as { facadeModuleId?: string }).facadeModuleId === BRIDGE_MODULE;
+        const facadeOf = (fileName: string) => (bundle[fileName] as { facadeModuleId?: string }).facadeModuleId ?? '';
+        const isSignedOut = (fileName: string) => /\/screenGroups\/signedOut\.tsx?$/.test(facadeOf(fileName));
+        const isBridge = (fileName: string) => facadeOf(fileName) === BRIDGE_MODULE;
         const signedOut = groups.filter(isSignedOut);
         if (signedOut.length !== 1) throw new Error('the sign-in screen\'s group is not a file of its own');
         const template = (id: string, fileNames: Set<string>): HtmlTagDescriptor => ({

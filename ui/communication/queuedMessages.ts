@@ -2,7 +2,7 @@
 // the Outbox under its own client id, and the chats page sends the queued messages of the chat that
 // is open, in order, through its own send operation. The Outbox's replay leaves them alone.
 import type { QueuedEntry } from '../core/offline/entryKinds';
-import { appendOutboxEntry, isFinalRefusal, makeOutboxId, newEntry, queuedEntriesOf, removeOutboxEntry } from '../core/offline/outbox';
+import { appendOutboxEntry, finalRefusalOf, makeOutboxId, newEntry, queuedEntriesOf, removeOutboxEntry } from '../core/offline/outbox';
 import { idText, sameId, type Identifier } from '../core/records';
 
 export const CHAT_ENTRY = 'chat.message';
@@ -41,18 +41,10 @@ export async function flushChatMessages(
 ): Promise<string[]> {
   const sent: string[] = [];
   for (const entry of pendingChatMessages(chatId)) {
-    let refusal: unknown;
-    let accepted = true;
-    try {
-      await send(entry.text, entry.clientMessageId || entry.id);
-    } catch (error) {
-      if (!isFinalRefusal(error)) throw error;
-      accepted = false;
-      refusal = error;
-    }
+    const refused = await finalRefusalOf(() => send(entry.text, entry.clientMessageId || entry.id));
     removeOutboxEntry(entry.id);
-    if (accepted) sent.push(entry.id);
-    else onRefused?.(entry, refusal);
+    if (refused) onRefused?.(entry, refused.failure);
+    else sent.push(entry.id);
   }
   return sent;
 }

@@ -79,17 +79,15 @@ export function restoreOutboxEntries(entries: OutboxEntry[]): void {
   writeOutbox([...entries.filter((entry) => isEntry(entry) && !known.has(entry.id)), ...queued]);
 }
 
-export function removeOutboxEntry(id: string): void {
-  const entries = readOutbox();
-  const kept = entries.filter((entry) => entry.id !== id);
-  if (kept.length !== entries.length) writeOutbox(kept);
-}
-
 /** Removes every queued entry `doomed` picks out: work that can only fail once another was refused. */
 export function removeOutboxEntries(doomed: (entry: OutboxEntry) => boolean): void {
   const entries = readOutbox();
   const kept = entries.filter((entry) => !doomed(entry));
   if (kept.length !== entries.length) writeOutbox(kept);
+}
+
+export function removeOutboxEntry(id: string): void {
+  removeOutboxEntries((entry) => entry.id === id);
 }
 
 /** Empties the queue and the list of refusals kept beside it. */
@@ -149,6 +147,20 @@ export function isFinalRefusal(error: unknown): boolean {
   return status === 400 || status === 404 || status === 409;
 }
 
+/**
+ * Sends a queued entry: null once the service has accepted it, its failure once the service has
+ * refused it for good (isFinalRefusal). Any other failure is thrown and leaves the entry queued.
+ */
+export async function finalRefusalOf(send: () => Promise<unknown> | null): Promise<{ failure: unknown } | null> {
+  try {
+    await send();
+    return null;
+  } catch (error) {
+    if (!isFinalRefusal(error)) throw error;
+    return { failure: error };
+  }
+}
+
 /** What the refusal card shows of a refused entry, as its kind describes it. */
 function refusalOf(entry: StaffEntry, error: unknown): Refusal {
   const message = error instanceof Error ? error.message : '';
@@ -190,16 +202,8 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
     if (heldToken() !== token) break;
     // Work removed with an entry refused before it is not queued any more either.
     if (!isQueued(entry.id)) continue;
-    let accepted = true;
-    let refusal: unknown;
-    try {
-      await sendStaffEntry(entry, token);
-    } catch (error) {
-      if (!isFinalRefusal(error)) throw error;
-      accepted = false;
-      refusal = error;
-    }
-    if (accepted) {
+    const refused = await finalRefusalOf(() => sendStaffEntry(entry, token));
+    if (!refused) {
       try {
         await observer.onSent?.(entry);
       } catch (error) {
@@ -210,7 +214,7 @@ export async function replayStaffEntries(token: string, observer: ReplayObserver
       continue;
     }
     removeOutboxEntry(entry.id);
-    recordRefusal(refusalOf(entry, refusal));
+    recordRefusal(refusalOf(entry, refused.failure));
     entryKindOf(entry.type)?.refused?.(entry);
   }
   return sent;
